@@ -1,0 +1,190 @@
+#include "PluginProcessor.h"
+
+#include "state/StateBlob.h"
+#include "ui/PluginEditor.h"
+
+namespace
+{
+std::atomic<float>* liveValue (juce::AudioProcessorValueTreeState& state, const char* id)
+{
+    auto* value = state.getRawParameterValue (id);
+    jassert (value != nullptr);
+    return value;
+}
+
+inline float load (const std::atomic<float>* value) noexcept { return value->load (std::memory_order_relaxed); }
+} // namespace
+
+MorvaneEchoAudioProcessor::MorvaneEchoAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , apvts (*this, nullptr, "PARAMS", Parameters::createLayout())
+    , presetManager (apvts)
+{
+    if (! apvts.state.hasProperty (themePropertyId))
+        apvts.state.setProperty (themePropertyId, 0, nullptr);
+
+    using namespace ParamIDs;
+    live.delayTime = liveValue (apvts, delayTime);
+    live.feedback = liveValue (apvts, feedback);
+    live.syncEnabled = liveValue (apvts, syncEnabled);
+    live.noteDivision = liveValue (apvts, noteDivision);
+    live.delayTone = liveValue (apvts, delayTone);
+    live.mix = liveValue (apvts, mix);
+    live.width = liveValue (apvts, width);
+    live.crossfeed = liveValue (apvts, crossfeed);
+    live.chaosAmount = liveValue (apvts, chaosAmount);
+    live.chaosMode = liveValue (apvts, chaosMode);
+    live.reverbMix = liveValue (apvts, reverbMix);
+    live.reverbOn = liveValue (apvts, reverbOn);
+    live.reverbDecay = liveValue (apvts, reverbDecay);
+    live.reverbTone = liveValue (apvts, reverbTone);
+    live.reverbWidth = liveValue (apvts, reverbWidth);
+    live.reverbOnDry = liveValue (apvts, reverbOnDry);
+    live.outputTrim = liveValue (apvts, outputTrim);
+
+    apvts.addParameterListener (reverbOn, this);
+}
+
+MorvaneEchoAudioProcessor::~MorvaneEchoAudioProcessor() { apvts.removeParameterListener (ParamIDs::reverbOn, this); }
+
+const juce::String MorvaneEchoAudioProcessor::getName() const { return "MorvaneEcho"; }
+
+EngineControls MorvaneEchoAudioProcessor::readControls (double bpm) const noexcept
+{
+    EngineControls c;
+    c.delayTimeMs = load (live.delayTime);
+    c.syncEnabled = load (live.syncEnabled) > 0.5f;
+    c.noteDivision = static_cast<int> (load (live.noteDivision));
+    c.feedback = load (live.feedback);
+    c.delayTone = load (live.delayTone);
+    c.mix = load (live.mix);
+    c.widthPercent = load (live.width);
+    c.crossfeedPercent = load (live.crossfeed);
+    c.chaosAmount = load (live.chaosAmount);
+    c.chaosMode = static_cast<int> (load (live.chaosMode));
+    c.reverbOn = load (live.reverbOn) > 0.5f;
+    c.reverbMix = load (live.reverbMix);
+    c.reverbDecay = load (live.reverbDecay);
+    c.reverbTone = load (live.reverbTone);
+    c.reverbWidth = load (live.reverbWidth);
+    c.reverbOnDry = load (live.reverbOnDry) > 0.5f;
+    c.outputTrimDb = load (live.outputTrim);
+    c.bpm = bpm;
+    return c;
+}
+
+void MorvaneEchoAudioProcessor::parameterChanged (const juce::String& parameterID, float)
+{
+    if (parameterID == ParamIDs::reverbOn)
+        reverbOnSettled.store (true);
+}
+
+void MorvaneEchoAudioProcessor::switchReverbOnUnlessSet()
+{
+    // A fresh instance starts with its plate on. Once a preparation, a
+    // restored state, the host, a preset or the editor has decided the
+    // switch, a later preparation must not overrule it.
+    if (reverbOnSettled.exchange (true))
+        return;
+
+    if (auto* param = apvts.getParameter (ParamIDs::reverbOn))
+    {
+        param->beginChangeGesture();
+        param->setValueNotifyingHost (1.0f);
+        param->endChangeGesture();
+    }
+}
+
+void MorvaneEchoAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    switchReverbOnUnlessSet();
+    engine.prepare (sampleRate, getTotalNumInputChannels(), readControls (120.0));
+}
+
+void MorvaneEchoAudioProcessor::releaseResources() {}
+
+bool MorvaneEchoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    if (output.isDisabled())
+        return false;
+
+    if (layouts.getMainInputChannelSet() != output)
+        return false;
+
+    return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
+}
+
+double MorvaneEchoAudioProcessor::hostTempo() const
+{
+    if (auto* head = getPlayHead())
+        if (const auto position = head->getPosition())
+            if (const auto bpm = position->getBpm())
+                if (*bpm > 0.0)
+                    return *bpm;
+
+    return 120.0;
+}
+
+void MorvaneEchoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const double bpm = hostTempo();
+
+    for (int channel = getTotalNumInputChannels(); channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+
+    engine.process (buffer, readControls (bpm));
+}
+
+double MorvaneEchoAudioProcessor::getTailLengthSeconds() const { return 8.0; }
+bool MorvaneEchoAudioProcessor::acceptsMidi() const { return false; }
+bool MorvaneEchoAudioProcessor::producesMidi() const { return false; }
+bool MorvaneEchoAudioProcessor::isMidiEffect() const { return false; }
+
+bool MorvaneEchoAudioProcessor::hasEditor() const { return true; }
+juce::AudioProcessorEditor* MorvaneEchoAudioProcessor::createEditor()
+{
+    return new MorvaneEchoAudioProcessorEditor (*this);
+}
+
+// Hosts see a single program. Its name must not be empty: VST3 validators
+// reject a program list whose entry has no name.
+int MorvaneEchoAudioProcessor::getNumPrograms() { return 1; }
+int MorvaneEchoAudioProcessor::getCurrentProgram() { return 0; }
+void MorvaneEchoAudioProcessor::setCurrentProgram (int) {}
+const juce::String MorvaneEchoAudioProcessor::getProgramName (int) { return "Default"; }
+void MorvaneEchoAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void MorvaneEchoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = apvts.copyState();
+    juce::MemoryOutputStream out (destData, true);
+    state.writeToStream (out);
+}
+
+void MorvaneEchoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    // A damaged blob could ask the reader for absurd allocations or
+    // recursion; such data is rejected like any unreadable state.
+    if (! StateBlob::isWellFormed (data, static_cast<size_t> (sizeInBytes)))
+        return;
+
+    const auto tree = juce::ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
+    if (! tree.isValid())
+        return;
+
+    reverbOnSettled.store (true);
+    apvts.replaceState (tree);
+
+    if (! apvts.state.hasProperty (themePropertyId))
+        apvts.state.setProperty (themePropertyId, 0, nullptr);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new MorvaneEchoAudioProcessor(); }

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "Parameters.h"
+#include "dsp/EchoEngine.h"
+#include "presets/PresetManager.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** The host-facing shell: identity, buses, state and programs. Owns the
+    parameters, the echo engine and the preset manager, and hands each
+    block to the engine with that block's control values. */
+class MorvaneEchoAudioProcessor final
+    : public juce::AudioProcessor
+    , private juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    MorvaneEchoAudioProcessor();
+    ~MorvaneEchoAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    bool hasEditor() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** This block's control values, read from the live parameter values. */
+    EngineControls readControls (double bpm) const noexcept;
+
+    const EchoEngine& getEngine() const noexcept { return engine; }
+    EchoEngine& getEngine() noexcept { return engine; }
+
+    PresetManager& getPresetManager() noexcept { return presetManager; }
+
+    static constexpr const char* themePropertyId = "uiThemeIndex";
+
+    juce::AudioProcessorValueTreeState apvts;
+
+private:
+    /** The live values the audio thread reads, looked up once. */
+    struct LiveValues
+    {
+        std::atomic<float>* delayTime = nullptr;
+        std::atomic<float>* feedback = nullptr;
+        std::atomic<float>* delayTone = nullptr;
+        std::atomic<float>* mix = nullptr;
+        std::atomic<float>* width = nullptr;
+        std::atomic<float>* crossfeed = nullptr;
+        std::atomic<float>* chaosAmount = nullptr;
+        std::atomic<float>* chaosMode = nullptr;
+        std::atomic<float>* syncEnabled = nullptr;
+        std::atomic<float>* noteDivision = nullptr;
+        std::atomic<float>* reverbDecay = nullptr;
+        std::atomic<float>* reverbTone = nullptr;
+        std::atomic<float>* reverbWidth = nullptr;
+        std::atomic<float>* reverbMix = nullptr;
+        std::atomic<float>* reverbOn = nullptr;
+        std::atomic<float>* reverbOnDry = nullptr;
+        std::atomic<float>* outputTrim = nullptr;
+    };
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    double hostTempo() const;
+    void switchReverbOnUnlessSet();
+
+    LiveValues live;
+    EchoEngine engine;
+
+    /** Set once anyone has had a say over the reverb switch (a preparation,
+        a restored state, a host, preset or editor change); from then on
+        preparing must leave the switch alone. */
+    std::atomic<bool> reverbOnSettled { false };
+
+    PresetManager presetManager;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvaneEchoAudioProcessor)
+};

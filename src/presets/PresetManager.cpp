@@ -1,0 +1,3 @@
+#include "PresetManager.h"
+
+PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state) : apvts (state) {}
