@@ -1,5 +1,15 @@
 # One sanitizer for the whole build, JUCE included, so that reports cover
 # every frame between the host-facing calls and the engine.
+if(MORVANE_BUILD_FUZZERS)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "The fuzzers need clang: configure with CC=clang CXX=clang++")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                        -fno-omit-frame-pointer -g)
+    add_link_options(-fsanitize=address,undefined)
+    return()
+endif()
+
 if(MORVANE_SANITIZER STREQUAL "")
     return()
 endif()
