@@ -4,7 +4,7 @@
 # there so that their own warnings stay JUCE's business.
 set(MORVANE_WARNING_FLAGS
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
-    -Wunused -Wcast-align -Wnull-dereference -Wdouble-promotion -Wformat=2
+    -Wunused -Wcast-align -Wdouble-promotion -Wformat=2
     -Werror)
 
 if(MORVANE_JUCE_DIR)

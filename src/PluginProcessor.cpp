@@ -25,6 +25,8 @@ MorvaneEchoAudioProcessor::MorvaneEchoAudioProcessor()
     if (! apvts.state.hasProperty (themePropertyId))
         apvts.state.setProperty (themePropertyId, 0, nullptr);
 
+    putStateChildrenInHostOrder();
+
     using namespace ParamIDs;
     live.delayTime = liveValue (apvts, delayTime);
     live.feedback = liveValue (apvts, feedback);
@@ -45,6 +47,19 @@ MorvaneEchoAudioProcessor::MorvaneEchoAudioProcessor()
     live.outputTrim = liveValue (apvts, outputTrim);
 
     apvts.addParameterListener (reverbOn, this);
+}
+
+void MorvaneEchoAudioProcessor::putStateChildrenInHostOrder()
+{
+    // The parameter framework creates the tree's children sorted by ID;
+    // saved states list them in the order the host shows them instead.
+    int position = 0;
+    for (const auto* id : ParamIDs::hostOrder)
+    {
+        const auto child = apvts.state.getChildWithProperty ("id", juce::String (id));
+        if (child.isValid())
+            apvts.state.moveChild (apvts.state.indexOf (child), position++, nullptr);
+    }
 }
 
 MorvaneEchoAudioProcessor::~MorvaneEchoAudioProcessor() { apvts.removeParameterListener (ParamIDs::reverbOn, this); }

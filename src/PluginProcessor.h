@@ -78,6 +78,7 @@ private:
     };
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void putStateChildrenInHostOrder();
     double hostTempo() const;
     void switchReverbOnUnlessSet();
 

@@ -1,1 +1,380 @@
+#include "dsp/EchoEngine.h"
+#include "TestHelpers.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+using TestHelpers::identical;
+using TestHelpers::processInBlocks;
+
+/** Echoes only: no dry signal, no regeneration, mono taps, no chaos or
+    reverb, so every output sample can be traced to one input sample. */
+EngineControls plainEcho (float delayMs)
+{
+    EngineControls c;
+    c.syncEnabled = false;
+    c.delayTimeMs = delayMs;
+    c.feedback = 0.0f;
+    c.mix = 1.0f;
+    c.widthPercent = 0.0f;
+    c.crossfeedPercent = 0.0f;
+    c.chaosAmount = 0.0f;
+    c.reverbMix = 0.0f;
+    c.outputTrimDb = 0.0f;
+    return c;
+}
+
+int peakIndex (const juce::AudioBuffer<float>& b, int channel, int from, int to)
+{
+    int best = from;
+    for (int i = from; i < to; ++i)
+        if (std::abs (b.getSample (channel, i)) > std::abs (b.getSample (channel, best)))
+            best = i;
+    return best;
+}
+
+float peakLevel (const juce::AudioBuffer<float>& b, int channel, int from, int to)
+{
+    return b.getMagnitude (channel, from, to - from);
+}
+
+TEST (EchoEngineDelayLine, SizedForTwoSecondsAndLimitedTwoSamplesShort)
+{
+    EchoEngine engine;
+    engine.prepare (44100.0, 2, plainEcho (2000.0f));
+    EXPECT_EQ (engine.getMaxDelaySamples(), 88200);
+    EXPECT_EQ (engine.getDelayLineLength(), 88201);
+    EXPECT_EQ (engine.delayTargetSamples (plainEcho (2000.0f)), 88198.0f);
+    EXPECT_EQ (engine.delayTargetSamples (plainEcho (0.0f)), 1.0f);
+
+    // An odd rate rounds the line up.
+    engine.prepare (22050.5, 1, plainEcho (2000.0f));
+    EXPECT_EQ (engine.getMaxDelaySamples(), 44101);
+}
+
+struct SyncCase
+{
+    double sampleRate;
+    int division;
+    double bpm;
+    float expectedSamples;
+};
+
+TEST (EchoEngineDelayLine, SyncedTargetsFollowTempoAndDivision)
+{
+    const SyncCase cases[] = {
+        { 48000.0, 4, 120.0, 24000.0f }, // "1/4" with no tempo from the host
+        { 44100.0, 0, 60.0, 88198.0f }, // 4000 ms: 2000 ms, then the line's limit
+        { 44100.0, 3, 120.0, 66150.0f }, // "1/2." 1500 ms
+        { 48000.0, 14, 300.0, 48000.0f * (100.0f * 0.6666667f * 0.25f * 0.001f) },
+    };
+
+    for (const auto& c : cases)
+    {
+        EchoEngine engine;
+        auto controls = plainEcho (450.0f);
+        controls.syncEnabled = true;
+        controls.noteDivision = c.division;
+        controls.bpm = c.bpm;
+        engine.prepare (c.sampleRate, 2, controls);
+        EXPECT_NEAR (engine.delayTargetSamples (controls), c.expectedSamples, 0.02f)
+            << "division " << c.division << " at " << c.bpm << " BPM";
+    }
+}
+
+TEST (EchoEngineGlide, DefaultInstanceGlidesFromFreeToSyncedLengthIn4410Steps)
+{
+    EchoEngine engine;
+    EngineControls defaults; // sync on, "1/4", 450 ms free time, 120 BPM
+    engine.prepare (44100.0, 2, defaults);
+    EXPECT_EQ (engine.getDelaySmoother().getCurrentValue(), 19845.0f);
+
+    juce::AudioBuffer<float> block (2, 4409);
+    block.clear();
+    engine.process (block, defaults);
+    EXPECT_TRUE (engine.getDelaySmoother().isSmoothing());
+    EXPECT_EQ (engine.getDelaySmoother().getRemainingSteps(), 1);
+
+    juce::AudioBuffer<float> one (2, 1);
+    one.clear();
+    engine.process (one, defaults);
+    EXPECT_FALSE (engine.getDelaySmoother().isSmoothing());
+    EXPECT_EQ (engine.getDelaySmoother().getCurrentValue(), 22050.0f);
+}
+
+TEST (EchoEngineGlide, SyncChangesAndEverythingAfterGlideOver7056Steps)
+{
+    EchoEngine engine;
+    auto controls = plainEcho (300.0f);
+    engine.prepare (44100.0, 2, controls);
+    juce::AudioBuffer<float> block (2, 64);
+    block.clear();
+
+    // A plain time change before any sync change: 0.1 s.
+    controls.delayTimeMs = 400.0f;
+    engine.process (block, controls);
+    EXPECT_EQ (engine.getDelaySmoother().getRemainingSteps(), 4410 - 64);
+
+    // Turning sync on ends that glide at its target, then glides 0.16 s.
+    controls.syncEnabled = true;
+    engine.process (block, controls);
+    EXPECT_EQ (engine.getDelaySmoother().getRampLengthInSteps(), 7056);
+    EXPECT_EQ (engine.getDelaySmoother().getRemainingSteps(), 7056 - 64);
+
+    // Later changes keep the longer glide until the next preparation.
+    controls.noteDivision = 7;
+    engine.process (block, controls);
+    EXPECT_EQ (engine.getDelaySmoother().getRemainingSteps(), 7056 - 64);
+
+    engine.prepare (44100.0, 2, controls);
+    EXPECT_EQ (engine.getDelaySmoother().getRampLengthInSteps(), 4410);
+}
+
+TEST (EchoEngineFeedback, AboveNinetyFourPercentActsAsNinetyFour)
+{
+    auto render = [] (float feedback)
+    {
+        EchoEngine engine;
+        auto controls = plainEcho (10.0f);
+        controls.feedback = feedback;
+        controls.widthPercent = 30.0f;
+        engine.prepare (44100.0, 2, controls);
+        auto buffer = TestHelpers::noise (2, 8192);
+        engine.process (buffer, controls);
+        return buffer;
+    };
+
+    EXPECT_TRUE (identical (render (0.95f), render (0.94f)));
+    EXPECT_FALSE (identical (render (0.93f), render (0.94f)));
+}
+
+TEST (EchoEngineFeedback, ConstantInputIsStoredSoftClippedAndSettlesAtHalf)
+{
+    EchoEngine engine;
+    const auto controls = plainEcho (10.0f); // 441 samples
+    engine.prepare (44100.0, 2, controls);
+
+    juce::AudioBuffer<float> ones (2, 4096);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (ones.getWritePointer (ch), 1.0f, 4096);
+    engine.process (ones, controls);
+
+    EXPECT_EQ (engine.delayLineSample (0, 100), 0.5f);
+    EXPECT_EQ (engine.delayLineSample (1, 4000), 0.5f);
+    EXPECT_NEAR (ones.getSample (0, 4095), 0.5f, 1.0e-5f);
+    EXPECT_NEAR (ones.getSample (1, 4095), 0.5f, 1.0e-5f);
+    // Nothing is heard before the delay has passed.
+    EXPECT_LT (std::abs (ones.getSample (0, 300)), 1.0e-3f);
+}
+
+TEST (EchoEngineStereo, FullWidthPingPongsStartingOnTheOppositeSide)
+{
+    EchoEngine engine;
+    auto controls = plainEcho (100.0f); // 4410 samples
+    controls.widthPercent = 100.0f;
+    controls.feedback = 0.8f;
+    controls.delayTone = 1.0f;
+    engine.prepare (44100.0, 2, controls);
+
+    auto buffer = TestHelpers::impulse (2, 4 * 4410 + 2000, true, false);
+    engine.process (buffer, controls);
+
+    for (int echo = 1; echo <= 3; ++echo)
+    {
+        const int from = echo * 4410 - 300, to = echo * 4410 + 300;
+        const int loud = echo % 2 == 1 ? 1 : 0; // right, left, right...
+        const float loudPeak = peakLevel (buffer, loud, from, to);
+        const float quietPeak = peakLevel (buffer, 1 - loud, from, to);
+        EXPECT_GT (loudPeak, 0.05f) << "echo " << echo;
+        EXPECT_LT (quietPeak, loudPeak * 1.0e-3f) << "echo " << echo;
+        EXPECT_NEAR (peakIndex (buffer, loud, from, to), echo * 4410, 250) << "echo " << echo;
+    }
+}
+
+TEST (EchoEngineStereo, ZeroAndHalfWidthGiveIdenticalChannels)
+{
+    for (float width : { 0.0f, 50.0f })
+    {
+        EchoEngine engine;
+        auto controls = plainEcho (30.0f);
+        controls.widthPercent = width;
+        controls.feedback = 0.6f;
+        engine.prepare (44100.0, 2, controls);
+
+        auto buffer = TestHelpers::impulse (2, 20000, true, false);
+        engine.process (buffer, controls);
+
+        EXPECT_GT (buffer.getMagnitude (1, 1000, 19000), 0.01f);
+        for (int i = 1000; i < 20000; ++i)
+            ASSERT_FLOAT_EQ (buffer.getSample (0, i), buffer.getSample (1, i)) << "width " << width << " at " << i;
+    }
+}
+
+TEST (EchoEngineStereo, FullCrossfeedSwapsTheWetChannels)
+{
+    auto render = [] (float crossfeed)
+    {
+        EchoEngine engine;
+        auto controls = plainEcho (20.0f);
+        controls.widthPercent = 80.0f;
+        controls.feedback = 0.5f;
+        controls.crossfeedPercent = crossfeed;
+        engine.prepare (44100.0, 2, controls);
+        auto buffer = TestHelpers::impulse (2, 8000, true, false);
+        engine.process (buffer, controls);
+        return buffer;
+    };
+
+    const auto straight = render (0.0f);
+    const auto swapped = render (100.0f);
+    for (int i = 1; i < 8000; ++i)
+    {
+        ASSERT_FLOAT_EQ (straight.getSample (0, i), swapped.getSample (1, i));
+        ASSERT_FLOAT_EQ (straight.getSample (1, i), swapped.getSample (0, i));
+    }
+}
+
+TEST (EchoEngineStereo, MonoBufferGetsTheMeanOfBothOutputs)
+{
+    auto controls = plainEcho (15.0f);
+    controls.widthPercent = 70.0f;
+    controls.feedback = 0.5f;
+    controls.mix = 0.6f;
+
+    const auto input = TestHelpers::noise (1, 6000);
+
+    EchoEngine stereo;
+    stereo.prepare (44100.0, 2, controls);
+    juce::AudioBuffer<float> pair (2, 6000);
+    pair.copyFrom (0, 0, input, 0, 0, 6000);
+    pair.copyFrom (1, 0, input, 0, 0, 6000);
+    stereo.process (pair, controls);
+
+    EchoEngine mono;
+    mono.prepare (44100.0, 1, controls);
+    auto single = input;
+    mono.process (single, controls);
+
+    for (int i = 0; i < 6000; ++i)
+        ASSERT_FLOAT_EQ (single.getSample (0, i), (pair.getSample (0, i) + pair.getSample (1, i)) * 0.5f) << i;
+}
+
+TEST (EchoEngineStereo, ChannelsBeyondTheSecondAreLeftAlone)
+{
+    EchoEngine engine;
+    const auto controls = plainEcho (5.0f);
+    engine.prepare (44100.0, 2, controls);
+    auto buffer = TestHelpers::noise (3, 512);
+    const auto before = buffer;
+    engine.process (buffer, controls);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ (buffer.getSample (2, i), before.getSample (2, i));
+}
+
+TEST (EchoEngineBlocks, OutputDoesNotDependOnBlockSize)
+{
+    // Everything but chaos, which steps once per block by design.
+    EngineControls controls;
+    controls.syncEnabled = true;
+    controls.noteDivision = 9;
+    controls.bpm = 133.0;
+    controls.feedback = 0.7f;
+    controls.delayTone = 0.4f;
+    controls.mix = 0.5f;
+    controls.widthPercent = 65.0f;
+    controls.crossfeedPercent = 20.0f;
+    controls.reverbOn = true;
+    controls.reverbOnDry = true;
+    controls.reverbMix = 0.3f;
+    controls.reverbDecay = 2.0f;
+    controls.outputTrimDb = 3.0f;
+
+    const auto input = TestHelpers::noise (2, 48000);
+    std::vector<juce::AudioBuffer<float>> outputs;
+    for (int blockSize : { 512, 64, 37, 1, 4096 })
+    {
+        EchoEngine engine;
+        engine.prepare (48000.0, 2, controls);
+        outputs.push_back (processInBlocks (input, blockSize, [&] (auto& b) { engine.process (b, controls); }));
+    }
+
+    for (size_t k = 1; k < outputs.size(); ++k)
+        EXPECT_TRUE (identical (outputs[0], outputs[k])) << "block size variant " << k;
+}
+
+TEST (EchoEngineBlocks, EmptyBlockStillTakesItsBlockSteps)
+{
+    EchoEngine engine;
+    auto controls = plainEcho (100.0f);
+    engine.prepare (44100.0, 2, controls);
+    controls.syncEnabled = true; // sync change seen by a 0-sample block
+    juce::AudioBuffer<float> empty (2, 0);
+    engine.process (empty, controls);
+    EXPECT_EQ (engine.getDelaySmoother().getRampLengthInSteps(), 7056);
+    EXPECT_EQ (engine.getDelaySmoother().getTargetValue(), 22050.0f);
+}
+
+TEST (EchoEngineBadInput, NonFiniteSamplesActAsSilence)
+{
+    EngineControls controls;
+    controls.syncEnabled = false;
+    controls.delayTimeMs = 20.0f;
+    controls.feedback = 0.9f;
+    controls.mix = 0.5f;
+    controls.reverbMix = 0.5f;
+    controls.reverbOnDry = true;
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+
+    auto poisoned = TestHelpers::noise (2, 20000);
+    auto clean = poisoned;
+    for (int i = 3000; i < 3300; ++i)
+    {
+        const float bad = (i % 3 == 0) ? nan : (i % 3 == 1 ? inf : -inf);
+        poisoned.setSample (i % 2, i, bad);
+        poisoned.setSample (1 - i % 2, i, bad);
+        clean.setSample (0, i, 0.0f);
+        clean.setSample (1, i, 0.0f);
+    }
+
+    auto run = [&] (juce::AudioBuffer<float> buffer)
+    {
+        EchoEngine engine;
+        engine.prepare (44100.0, 2, controls);
+        return processInBlocks (buffer, 256, [&] (auto& b) { engine.process (b, controls); });
+    };
+
+    const auto fromPoisoned = run (poisoned);
+    const auto fromClean = run (clean);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 20000; ++i)
+            ASSERT_TRUE (std::isfinite (fromPoisoned.getSample (ch, i))) << ch << ":" << i;
+    EXPECT_TRUE (identical (fromPoisoned, fromClean));
+}
+
+TEST (EchoEngineOutput, StaysWithinTheLimitAtAnySetting)
+{
+    EngineControls controls;
+    controls.syncEnabled = false;
+    controls.delayTimeMs = 3.0f;
+    controls.feedback = 0.95f;
+    controls.mix = 1.0f;
+    controls.reverbMix = 1.0f;
+    controls.reverbOnDry = true;
+    controls.outputTrimDb = 12.0f;
+
+    EchoEngine engine;
+    engine.prepare (96000.0, 2, controls);
+    auto loud = TestHelpers::noise (2, 20000, 40.0f);
+    engine.process (loud, controls);
+    EXPECT_LE (loud.getMagnitude (0, 20000), 1.2f);
+    EXPECT_LE (loud.getMagnitude (1, 20000), 1.2f);
+    EXPECT_FLOAT_EQ (loud.getMagnitude (0, 20000), 1.2f);
+}
+} // namespace
