@@ -1,3 +1,567 @@
 #include "PresetManager.h"
 
-PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state) : apvts (state) {}
+#include "Parameters.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+namespace Xml
+{
+    inline constexpr const char* root = "MorvaneEchoPreset";
+    inline constexpr const char* paramList = "PARAMS";
+    inline constexpr const char* hostStateList = "APVTS";
+    inline constexpr const char* param = "PARAM";
+    inline constexpr const char* name = "name";
+    inline constexpr const char* version = "version";
+    inline constexpr const char* id = "id";
+    inline constexpr const char* value = "value";
+    inline constexpr const char* currentValue = "currentValue";
+    inline constexpr const char* parameterID = "parameterID";
+} // namespace Xml
+
+/** The order of PARAM elements in a written file. It is part of the file
+    format and deliberately not the host order: reverbOnDry sits with the
+    other reverb switches. */
+constexpr std::array<const char*, ParamIDs::count> fileOrder {
+    ParamIDs::delayTime,   ParamIDs::feedback,    ParamIDs::delayTone, ParamIDs::mix,         ParamIDs::width,
+    ParamIDs::crossfeed,   ParamIDs::chaosAmount, ParamIDs::chaosMode, ParamIDs::syncEnabled, ParamIDs::noteDivision,
+    ParamIDs::reverbOn,    ParamIDs::reverbOnDry, ParamIDs::reverbMix, ParamIDs::reverbDecay, ParamIDs::reverbTone,
+    ParamIDs::reverbWidth, ParamIDs::outputTrim
+};
+
+/** The store's trace. Users never see it; a debug build shows it in the
+    debugger's log. */
+void diagnostic (const juce::String& text)
+{
+    DBG (text);
+    juce::ignoreUnused (text);
+}
+
+void setWithGesture (juce::RangedAudioParameter& param, float plainValue)
+{
+    const auto normalised = param.convertTo0to1 (plainValue);
+    param.beginChangeGesture();
+    param.setValueNotifyingHost (normalised);
+    param.endChangeGesture();
+}
+
+double readNumber (const juce::var& v) { return v.toString().getDoubleValue(); }
+
+/** Narrows a value read from a file to the float a parameter takes. Text
+    such as "nan" parses to NaN, which no range conversion can clamp, so it
+    counts as 0 like any other text that is not a number; anything beyond
+    the float range saturates and is clamped to the parameter's range later. */
+float toPlainFloat (double value)
+{
+    if (std::isnan (value))
+        return 0.0f;
+
+    constexpr auto largest = static_cast<double> (std::numeric_limits<float>::max());
+    return static_cast<float> (juce::jlimit (-largest, largest, value));
+}
+
+/** Reads and parses a preset file, or returns nullptr for anything that is
+    not worth handing to the parser.
+
+    The text is parsed from memory rather than through XmlDocument's file
+    constructor so that a document can never pull in other files, and it is
+    checked first: JUCE's parser recurses once per nesting level (and so do
+    ValueTree::fromXml and the element destructors), so deep nesting would
+    overflow the message thread's stack. Every element the parser builds
+    starts at a '<' of the text, which makes the number of '<' an upper bound
+    on the depth that no trick with quotes or entities can get round. A DTD
+    is refused outright: its entities expand recursively inside the parser. */
+std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file)
+{
+    const auto size = file.getSize();
+
+    if (size <= 0 || size > PresetManager::maxPresetFileBytes)
+        return {};
+
+    juce::MemoryBlock data;
+
+    if (! file.loadFileAsData (data))
+        return {};
+
+    // Detects UTF-16 by its byte-order mark, skips a UTF-8 one, and reads
+    // bytes that are not valid UTF-8 as Windows-1252, so the parser never
+    // walks a malformed sequence past the end of the text.
+    const auto text = juce::String::createStringFromData (data.getData(), static_cast<int> (data.getSize()));
+
+    int openings = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        if (p.getAndAdvance() == '<' && ++openings > PresetManager::maxMarkupOpenings)
+            return {};
+
+    if (text.contains ("<!DOCTYPE"))
+        return {};
+
+    return juce::XmlDocument (text).getDocumentElement();
+}
+} // namespace
+
+PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
+    : apvts (state), factoryPresets (makeFactoryPresets())
+{
+}
+
+//==============================================================================
+std::vector<PresetManager::Preset> PresetManager::makeFactoryPresets()
+{
+    using namespace ParamIDs;
+
+    return {
+        { "Init",
+          { { delayTime, 450.0f },
+            { width, 100.0f },
+            { mix, 0.35f },
+            { feedback, 0.35f },
+            { delayTone, 0.7f },
+            { crossfeed, 0.0f },
+            { syncEnabled, 0.0f },
+            { chaosAmount, 0.0f },
+            { chaosMode, 0.0f },
+            { reverbOn, 1.0f },
+            { reverbOnDry, 0.0f },
+            { reverbMix, 0.0f },
+            { reverbTone, 0.5f },
+            { reverbWidth, 1.0f },
+            { reverbDecay, 1.0f },
+            { outputTrim, 0.0f } } },
+        { "Vocal Slap Wide",
+          { { delayTime, 16.0f },
+            { width, 85.0f },
+            { mix, 0.38f },
+            { feedback, 0.12f },
+            { delayTone, 0.55f },
+            { crossfeed, 20.0f },
+            { syncEnabled, 0.0f },
+            { chaosAmount, 0.0f },
+            { chaosMode, 0.0f },
+            { reverbOn, 1.0f },
+            { reverbOnDry, 1.0f },
+            { reverbMix, 0.18f },
+            { reverbTone, 0.55f },
+            { reverbWidth, 0.8f },
+            { reverbDecay, 1.25f },
+            { outputTrim, 0.0f } } },
+        { "Warm Plate",
+          { { mix, 0.28f },
+            { feedback, 0.22f },
+            { width, 70.0f },
+            { delayTime, 320.0f },
+            { delayTone, 0.45f },
+            { crossfeed, 30.0f },
+            { reverbOn, 1.0f },
+            { reverbMix, 0.32f },
+            { reverbTone, 0.42f },
+            { reverbWidth, 0.85f },
+            { reverbDecay, 1.6f },
+            { reverbOnDry, 1.0f },
+            { syncEnabled, 0.0f },
+            { chaosAmount, 0.0f },
+            { chaosMode, 0.0f },
+            { outputTrim, 0.0f } } },
+        { "Tape Echo",
+          { { mix, 0.24f },
+            { feedback, 0.32f },
+            { width, 65.0f },
+            { delayTime, 380.0f },
+            { delayTone, 0.5f },
+            { crossfeed, 25.0f },
+            { reverbOn, 1.0f },
+            { reverbMix, 0.14f },
+            { reverbTone, 0.48f },
+            { reverbWidth, 0.78f },
+            { reverbDecay, 1.2f },
+            { reverbOnDry, 1.0f },
+            { syncEnabled, 0.0f },
+            { chaosAmount, 0.0f },
+            { chaosMode, 0.0f },
+            { outputTrim, 0.0f } } },
+        { "Dreamy Whisper",
+          { { syncEnabled, 1.0f },
+            { noteDivision, 9.0f },
+            { feedback, 0.4f },
+            { mix, 0.3f },
+            { reverbOn, 1.0f },
+            { reverbMix, 0.4f },
+            { reverbDecay, 4.5f },
+            { chaosAmount, 0.15f },
+            { width, 70.0f },
+            { delayTone, 0.5f },
+            { crossfeed, 20.0f },
+            { reverbTone, 0.55f },
+            { reverbWidth, 0.85f },
+            { reverbOnDry, 0.0f },
+            { outputTrim, 0.0f } } },
+        { "Analog Drift",
+          { { syncEnabled, 1.0f },
+            { noteDivision, 7.0f },
+            { feedback, 0.45f },
+            { mix, 0.35f },
+            { chaosAmount, 0.4f },
+            { reverbOn, 1.0f },
+            { reverbMix, 0.2f },
+            { width, 80.0f },
+            { delayTone, 0.55f },
+            { crossfeed, 25.0f },
+            { reverbTone, 0.5f },
+            { reverbWidth, 0.8f },
+            { reverbDecay, 1.6f },
+            { reverbOnDry, 0.0f },
+            { outputTrim, 0.0f } } },
+        { "Shimmer Wash",
+          { { syncEnabled, 1.0f },
+            { noteDivision, 4.0f },
+            { feedback, 0.5f },
+            { mix, 0.4f },
+            { reverbOn, 1.0f },
+            { reverbMix, 0.5f },
+            { reverbDecay, 5.5f },
+            { width, 115.0f },
+            { delayTone, 0.6f },
+            { crossfeed, 30.0f },
+            { reverbTone, 0.6f },
+            { reverbWidth, 0.95f },
+            { reverbOnDry, 0.0f },
+            { outputTrim, 0.0f } } },
+        { "Classic Slapback",
+          { { syncEnabled, 0.0f },
+            { delayTime, 100.0f },
+            { feedback, 0.15f },
+            { mix, 0.25f },
+            { width, 60.0f },
+            { reverbOn, 1.0f },
+            { reverbOnDry, 1.0f },
+            { reverbMix, 0.1f },
+            { reverbDecay, 1.2f },
+            { delayTone, 0.55f },
+            { crossfeed, 15.0f },
+            { outputTrim, 0.0f } } },
+        { "Post-Rock Space",
+          { { syncEnabled, 1.0f },
+            { noteDivision, 1.0f },
+            { feedback, 0.55f },
+            { mix, 0.4f },
+            { reverbOn, 1.0f },
+            { reverbMix, 0.45f },
+            { reverbDecay, 6.0f },
+            { chaosAmount, 0.2f },
+            { width, 90.0f },
+            { delayTone, 0.45f },
+            { crossfeed, 25.0f },
+            { reverbTone, 0.55f },
+            { reverbWidth, 0.9f },
+            { reverbOnDry, 0.0f },
+            { outputTrim, 0.0f } } },
+        { "Snare Throwback",
+          { { syncEnabled, 1.0f },
+            { noteDivision, 4.0f },
+            { feedback, 0.3f },
+            { mix, 0.2f },
+            { width, 100.0f },
+            { reverbOn, 1.0f },
+            { reverbMix, 0.2f },
+            { reverbDecay, 1.2f },
+            { delayTone, 0.55f },
+            { crossfeed, 20.0f },
+            { reverbOnDry, 0.0f },
+            { outputTrim, 0.0f } } },
+        { "Psycho Chaos FX",
+          { { syncEnabled, 1.0f },
+            { noteDivision, 10.0f },
+            { feedback, 0.7f },
+            { mix, 0.5f },
+            { chaosAmount, 0.9f },
+            { reverbOn, 1.0f },
+            { reverbOnDry, 1.0f },
+            { reverbMix, 0.1f },
+            { reverbDecay, 0.8f },
+            { width, 85.0f },
+            { delayTone, 0.45f },
+            { crossfeed, 15.0f },
+            { outputTrim, 0.0f } } },
+        { "Stereo Doubler",
+          { { syncEnabled, 0.0f },
+            { delayTime, 20.0f },
+            { feedback, 0.0f },
+            { mix, 0.5f },
+            { reverbOn, 0.0f },
+            { reverbMix, 0.0f },
+            { width, 120.0f },
+            { delayTone, 0.5f },
+            { crossfeed, 0.0f },
+            { outputTrim, 0.0f } } },
+    };
+}
+
+void PresetManager::applyFactoryPreset (int index)
+{
+    if (index < 0 || static_cast<size_t> (index) >= factoryPresets.size()
+        || factoryPresets[static_cast<size_t> (index)].params.empty())
+    {
+        currentFactoryIndex = -1;
+        return;
+    }
+
+    bool anyApplied = false;
+
+    for (const auto& [id, value] : factoryPresets[static_cast<size_t> (index)].params)
+    {
+        if (auto* param = apvts.getParameter (id))
+        {
+            setWithGesture (*param, value);
+            anyApplied = true;
+        }
+    }
+
+    currentFactoryIndex = anyApplied ? index : -1;
+}
+
+juce::StringArray PresetManager::getPresetNames() const
+{
+    juce::StringArray names;
+
+    for (const auto& preset : factoryPresets)
+        names.add (preset.name);
+
+    const auto dir = getUserPresetDir();
+
+    if (dir.isDirectory())
+        for (const auto& file : dir.findChildFiles (juce::File::findFiles, false, "*.xml"))
+            names.add (file.getFileNameWithoutExtension());
+
+    return names;
+}
+
+//==============================================================================
+juce::File PresetManager::getUserPresetDir() const
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+        .getChildFile ("Library")
+        .getChildFile ("Quillfen")
+        .getChildFile ("MorvaneEcho")
+        .getChildFile ("Presets")
+        .getChildFile ("User");
+}
+
+juce::Array<juce::File> PresetManager::getUserPresetFiles() const
+{
+    const auto dir = getUserPresetDir();
+
+    if (! dir.isDirectory())
+        return {};
+
+    auto files = dir.findChildFiles (juce::File::findFiles, false, "*.xml");
+
+    struct ByNameIgnoringCase
+    {
+        static int compareElements (const juce::File& a, const juce::File& b)
+        {
+            return a.getFileName().compareIgnoreCase (b.getFileName());
+        }
+    };
+
+    ByNameIgnoringCase comparator;
+    files.sort (comparator, true);
+    return files;
+}
+
+juce::String PresetManager::sanitisedName (const juce::String& name)
+{
+    return name.trim().replaceCharacter ('/', '_').replaceCharacter (':', '_').replaceCharacter ('\\', '_');
+}
+
+juce::File PresetManager::getUserPresetFile (const juce::String& name) const
+{
+    const auto sanitised = sanitisedName (name);
+
+    // An empty name would become the hidden file ".xml", which the list shows
+    // as ".xml" and which no name given to save or delete could reach again.
+    if (sanitised.isEmpty())
+        return {};
+
+    // Not getChildFile(): it reads a leading "~" as a home-relative or
+    // user-relative path, so the preset "~" would leave the folder (and
+    // "~x" would resolve against the working directory).
+    const auto dir = getUserPresetDir();
+    const juce::File file (dir.getFullPathName() + juce::File::getSeparatorString() + sanitised + ".xml");
+
+    return file.getParentDirectory() == dir ? file : juce::File();
+}
+
+bool PresetManager::saveUserPreset (const juce::String& name)
+{
+    const auto dir = getUserPresetDir();
+    dir.createDirectory(); // a failure shows up when the file is written
+
+    const auto sanitised = sanitisedName (name);
+    const auto file = getUserPresetFile (name);
+
+    if (file == juce::File())
+        return false;
+
+    juce::ValueTree tree (Xml::root);
+    tree.setProperty (Xml::name, sanitised, nullptr);
+    tree.setProperty (Xml::version, 1, nullptr);
+
+    juce::ValueTree list (Xml::paramList);
+    int paramCount = 0;
+
+    for (const auto* id : fileOrder)
+    {
+        if (auto* param = apvts.getParameter (id))
+        {
+            juce::ValueTree entry (Xml::param);
+            entry.setProperty (Xml::id, juce::String (id), nullptr);
+            entry.setProperty (Xml::value, static_cast<double> (param->convertFrom0to1 (param->getValue())), nullptr);
+            list.appendChild (entry, nullptr);
+            ++paramCount;
+        }
+    }
+
+    tree.appendChild (list, nullptr);
+
+    const auto xml = tree.createXml();
+
+    if (xml == nullptr)
+    {
+        diagnostic ("[Preset] saveUserPreset FAILED to create XML for " + sanitised);
+        return false;
+    }
+
+    const auto text = xml->toString();
+    const auto numBytes = text.getNumBytesAsUTF8();
+
+    diagnostic ("[Preset] saveUserPreset name=" + sanitised + " -> " + file.getFullPathName()
+                + " (params=" + juce::String (paramCount) + ", bytes=" + juce::String (numBytes) + ")");
+
+    // Replacing a directory is not replacing a file's content.
+    if (file.isDirectory())
+        return false;
+
+    // The temporary file is hidden, does not match "*.xml" and has a short
+    // name of its own: a listing in another instance never shows a half
+    // written preset, a crash leaves no phantom preset behind, and a name
+    // that just fits the file system does not fail because of the temporary.
+    const auto temporary = dir.getNonexistentChildFile (
+        ".morvane-save-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()), ".tmp", false);
+    const juce::TemporaryFile replacement (file, temporary);
+
+    {
+        juce::FileOutputStream out (replacement.getFile());
+
+        if (! out.openedOk() || ! out.write (text.toRawUTF8(), numBytes))
+            return false;
+
+        out.flush();
+
+        if (! out.getStatus().wasOk())
+            return false;
+    }
+
+    // FileOutputStream does not report a short write (a full disk, a file
+    // size limit), so the size is what proves the text is all there.
+    if (replacement.getFile().getSize() != static_cast<juce::int64> (numBytes))
+        return false;
+
+    return replacement.overwriteTargetFileWithTemporary();
+}
+
+void PresetManager::loadUserPreset (const juce::File& file)
+{
+    diagnostic ("[Preset] loadUserPreset: " + file.getFullPathName());
+
+    if (! file.existsAsFile())
+        return;
+
+    const auto xml = parsePresetFile (file);
+
+    if (xml == nullptr)
+        return;
+
+    const auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.isValid())
+        return;
+
+    auto list = tree.getChildWithName (Xml::paramList);
+
+    if (! list.isValid())
+        list = tree.getChildWithName (Xml::hostStateList);
+
+    diagnostic ("[Preset] after parse, vt.isValid=" + juce::String (list.isValid() ? "true" : "false"));
+    diagnostic ("[Preset] parsed OK. type=" + (list.isValid() ? list.getType().toString() : juce::String ("N/A")));
+
+    if (! list.isValid())
+        return;
+
+    std::vector<KV> entries;
+
+    for (const auto& child : list)
+    {
+        KV entry;
+
+        if (child.hasProperty (Xml::id))
+        {
+            entry.id = child[Xml::id].toString();
+
+            if (child.hasProperty (Xml::value))
+                entry.value = readNumber (child[Xml::value]);
+            else if (child.hasProperty (Xml::currentValue))
+                entry.value = readNumber (child[Xml::currentValue]);
+        }
+        else if (child.hasProperty (Xml::parameterID))
+        {
+            entry.id = child[Xml::parameterID].toString();
+
+            if (child.hasProperty (Xml::currentValue))
+                entry.value = readNumber (child[Xml::currentValue]);
+        }
+        else
+        {
+            continue;
+        }
+
+        if (entry.id.isNotEmpty())
+            entries.push_back (std::move (entry));
+    }
+
+    diagnostic ("[Preset] collected params count=" + juce::String (static_cast<int> (entries.size())));
+
+    int applied = 0;
+    int missed = 0;
+
+    for (const auto& entry : entries)
+    {
+        if (auto* param = apvts.getParameter (entry.id))
+        {
+            setWithGesture (*param, toPlainFloat (entry.value));
+            ++applied;
+        }
+        else
+        {
+            ++missed;
+        }
+    }
+
+    diagnostic ("[Preset] applied=" + juce::String (applied) + " missed=" + juce::String (missed));
+}
+
+bool PresetManager::deleteUserPreset (const juce::String& name)
+{
+    if (! getUserPresetDir().isDirectory())
+        return false;
+
+    const auto file = getUserPresetFile (name);
+
+    if (file == juce::File() || ! file.existsAsFile())
+        return false;
+
+    return file.deleteFile();
+}
