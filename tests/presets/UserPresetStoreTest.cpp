@@ -331,14 +331,19 @@ TEST_F (PresetStoreTest, NoNameReachesOutsideThePresetFolder)
 
     // Where a name that escaped the folder would land: its parents, the home
     // folder and the working directory (where a relative path resolves).
+    // Built from full paths: getChildFile() would itself read "~.xml" as a
+    // path relative to the working directory of the moment.
     const auto cwd = home.getChildFile ("cwd");
     ASSERT_TRUE (cwd.createDirectory().wasOk());
-    for (const auto& decoy : { home.getChildFile ("x.xml"),
-                               home.getChildFile ("outside.xml"),
-                               presetDir().getParentDirectory().getChildFile ("x.xml"),
-                               cwd.getChildFile ("x.xml"),
-                               cwd.getChildFile ("~.xml"),
-                               cwd.getChildFile ("~root.xml") })
+    auto childOf = [] (const juce::File& folder, const char* name)
+    { return juce::File (folder.getFullPathName() + "/" + name); };
+
+    for (const auto& decoy : { childOf (home, "x.xml"),
+                               childOf (home, "outside.xml"),
+                               childOf (presetDir().getParentDirectory(), "x.xml"),
+                               childOf (cwd, "x.xml"),
+                               childOf (cwd, "~.xml"),
+                               childOf (cwd, "~root.xml") })
         writeBytes (decoy, "decoy");
 
     struct WorkingDirectory
