@@ -1,0 +1,224 @@
+#include "dsp/ReverbStage.h"
+#include "TestHelpers.h"
+#include "dsp/EchoEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+/** Dry signal plus the dry plate only: mix 0 silences the echoes, so what
+    is heard besides the input is the dry reverb at `reverbMix`. */
+EngineControls dryPlateOnly (float reverbMix)
+{
+    EngineControls c;
+    c.syncEnabled = false;
+    c.delayTimeMs = 300.0f;
+    c.mix = 0.0f;
+    c.reverbOn = true;
+    c.reverbOnDry = true;
+    c.reverbMix = reverbMix;
+    c.reverbDecay = 2.0f;
+    c.reverbTone = 0.4f;
+    c.reverbWidth = 0.8f;
+    return c;
+}
+
+/** A plate set up the way the engine sets up its own at preparation. */
+void prepareLikeTheEngine (juce::Reverb& reverb, double sampleRate)
+{
+    reverb.setSampleRate (sampleRate);
+    juce::Reverb::Parameters p;
+    p.roomSize = 0.65f;
+    p.damping = 0.3f;
+    p.width = 0.9f;
+    p.freezeMode = 0.0f;
+    reverb.setParameters (p);
+    reverb.reset();
+}
+
+TEST (ReverbMapping, DecayToneAndWidthMapIntoTheLibrarysRanges)
+{
+    struct Case
+    {
+        float decay, tone, width;
+        float roomSize, damping, outWidth;
+    };
+    const Case cases[] = {
+        { 0.5f, 0.0f, 1.0f, 0.1f, 1.0f, 1.0f },    { 0.59f, 0.3f, 0.5f, 0.1f, 0.7f, 0.5f },
+        { 2.55f, 1.0f, 0.0f, 0.5f, 0.0f, 0.0f },   { 4.902f, 0.5f, 1.3f, 0.98f, 0.5f, 1.0f },
+        { 5.0f, -0.2f, -1.0f, 0.98f, 1.0f, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        const auto p = ReverbStage::mapParameters (c.decay, c.tone, c.width);
+        EXPECT_NEAR (p.roomSize, c.roomSize, 1.0e-5f) << "decay " << c.decay;
+        EXPECT_NEAR (p.damping, c.damping, 1.0e-6f) << "tone " << c.tone;
+        EXPECT_EQ (p.width, c.outWidth) << "width " << c.width;
+        EXPECT_EQ (p.wetLevel, 1.0f);
+        EXPECT_EQ (p.dryLevel, 0.0f);
+        EXPECT_EQ (p.freezeMode, 0.0f);
+    }
+}
+
+TEST (OutputStage, TrimGainsAndTheHardLimit)
+{
+    EXPECT_NEAR (ReverbStage::trimGain (12.0f), 3.981f, 0.001f);
+    EXPECT_NEAR (ReverbStage::trimGain (-12.0f), 0.2512f, 0.0001f);
+    EXPECT_EQ (ReverbStage::trimGain (0.0f), 1.0f);
+    EXPECT_EQ (ReverbStage::trimGain (40.0f), ReverbStage::trimGain (12.0f));
+
+    // Through the engine: with mix 0 and no reverb the output is the input
+    // times the trim, held within +-1.2.
+    struct Case
+    {
+        float trimDb, input, expected;
+    };
+    for (auto c : { Case { 12.0f, 0.1f, 0.3981f },
+                    Case { -12.0f, 0.1f, 0.02512f },
+                    Case { 12.0f, 0.9f, 1.2f },
+                    Case { 12.0f, -0.9f, -1.2f },
+                    Case { 0.0f, 5.0f, 1.2f } })
+    {
+        auto controls = dryPlateOnly (0.0f);
+        controls.outputTrimDb = c.trimDb;
+        EchoEngine engine;
+        engine.prepare (44100.0, 2, controls);
+        juce::AudioBuffer<float> buffer (2, 16);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), c.input, 16);
+        engine.process (buffer, controls);
+        EXPECT_NEAR (buffer.getSample (0, 15), c.expected, 1.0e-4f) << c.trimDb << " dB, input " << c.input;
+    }
+}
+
+TEST (ReverbStageInEngine, DryPlateAddsOnTopOfTheDryInputScaledByReverbMix)
+{
+    const auto controls = dryPlateOnly (0.5f);
+    EchoEngine engine;
+    engine.prepare (48000.0, 2, controls);
+
+    const auto input = TestHelpers::noise (2, 9000);
+    auto output = TestHelpers::processInBlocks (input, 512, [&] (auto& b) { engine.process (b, controls); });
+
+    juce::Reverb reference;
+    prepareLikeTheEngine (reference, 48000.0);
+    reference.setParameters (ReverbStage::mapParameters (2.0f, 0.4f, 0.8f));
+    for (int i = 0; i < 9000; ++i)
+    {
+        float l = input.getSample (0, i), r = input.getSample (1, i);
+        reference.processStereo (&l, &r, 1);
+        ASSERT_NEAR (output.getSample (0, i), input.getSample (0, i) + 0.5f * l, 1.0e-6f) << i;
+        ASSERT_NEAR (output.getSample (1, i), input.getSample (1, i) + 0.5f * r, 1.0e-6f) << i;
+    }
+}
+
+TEST (ReverbStageInEngine, IdleReverbsLeaveTheEchoesAlone)
+{
+    auto render = [] (bool on, bool onDry, float reverbMix)
+    {
+        EngineControls c;
+        c.syncEnabled = false;
+        c.delayTimeMs = 40.0f;
+        c.feedback = 0.6f;
+        c.mix = 0.7f;
+        c.reverbOn = on;
+        c.reverbOnDry = onDry;
+        c.reverbMix = reverbMix;
+        EchoEngine engine;
+        engine.prepare (44100.0, 2, c);
+        auto b = TestHelpers::noise (2, 10000);
+        engine.process (b, c);
+        return b;
+    };
+
+    const auto untouched = render (false, false, 0.0f);
+    EXPECT_TRUE (TestHelpers::identical (untouched, render (false, true, 0.8f))); // plate off
+    EXPECT_TRUE (TestHelpers::identical (untouched, render (true, true, 0.0f))); // mix 0
+    EXPECT_TRUE (TestHelpers::identical (untouched, render (true, true, 0.0001f))); // at the threshold
+    EXPECT_FALSE (TestHelpers::identical (untouched, render (true, false, 0.3f)));
+}
+
+TEST (ReverbStageInEngine, TailResumesWhereItStopped)
+{
+    auto controls = dryPlateOnly (1.0f);
+    EchoEngine engine;
+    engine.prepare (44100.0, 2, controls);
+
+    // Ring the plate with an impulse, then let it run 0.3 s.
+    auto ring = TestHelpers::impulse (2, 13230);
+    engine.process (ring, controls);
+
+    // A second of silence with the plate off: nothing is heard...
+    controls.reverbOn = false;
+    juce::AudioBuffer<float> off (2, 44100);
+    off.clear();
+    engine.process (off, controls);
+    EXPECT_EQ (off.getMagnitude (0, 44100), 0.0f);
+
+    // ...and switching it on again continues the tail, as if no time had
+    // passed.
+    controls.reverbOn = true;
+    juce::AudioBuffer<float> resumed (2, 4410);
+    resumed.clear();
+    engine.process (resumed, controls);
+
+    juce::Reverb reference;
+    prepareLikeTheEngine (reference, 44100.0);
+    reference.setParameters (
+        ReverbStage::mapParameters (controls.reverbDecay, controls.reverbTone, controls.reverbWidth));
+    for (int i = 0; i < 13230 + 4410; ++i)
+    {
+        float l = i == 0 ? 1.0f : 0.0f, r = l;
+        reference.processStereo (&l, &r, 1);
+        if (i >= 13230)
+        {
+            ASSERT_NEAR (resumed.getSample (0, i - 13230), l, 1.0e-6f) << i;
+        }
+    }
+    EXPECT_GT (resumed.getMagnitude (0, 0, 100), 1.0e-3f);
+}
+
+/** Time for the dry plate's impulse response to fall 30 dB, from its
+    backward-integrated energy (Schroeder's decay curve), which is smooth
+    enough to compare rates sample by sample. */
+double decayTimeSeconds (double sampleRate)
+{
+    auto controls = dryPlateOnly (1.0f);
+    controls.reverbDecay = 2.5f;
+    EchoEngine engine;
+    engine.prepare (sampleRate, 2, controls);
+
+    const int length = static_cast<int> (sampleRate * 4.0);
+    auto buffer = TestHelpers::impulse (2, length);
+    engine.process (buffer, controls);
+
+    // Sample 0 holds the dry impulse itself; the reverb is what follows.
+    std::vector<double> remaining (static_cast<size_t> (length), 0.0);
+    double sum = 0.0;
+    for (int i = length - 1; i >= 1; --i)
+    {
+        const auto x = static_cast<double> (buffer.getSample (0, i));
+        sum += x * x;
+        remaining[static_cast<size_t> (i)] = sum;
+    }
+
+    const double threshold = remaining[1] * 1.0e-3; // -30 dB
+    for (int i = 1; i < length; ++i)
+        if (remaining[static_cast<size_t> (i)] < threshold)
+            return i / sampleRate;
+    return length / sampleRate;
+}
+
+TEST (ReverbStageInEngine, DecayTimeDoesNotDependOnTheHostRate)
+{
+    const double at44 = decayTimeSeconds (44100.0);
+    const double at96 = decayTimeSeconds (96000.0);
+    RecordProperty ("decay_44k1_s", juce::String (at44, 3).toStdString());
+    RecordProperty ("decay_96k_s", juce::String (at96, 3).toStdString());
+    std::cout << "[ measured ] -30 dB decay: " << at44 << " s at 44.1 kHz, " << at96 << " s at 96 kHz\n";
+    EXPECT_GT (at44, 0.2);
+    EXPECT_NEAR (at96 / at44, 1.0, 0.05);
+}
+} // namespace
