@@ -3,6 +3,8 @@
 #include "MorvaneAssets.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
+#include "ValueFormatters.h"
+#include "dsp/NoteDivision.h"
 
 namespace
 {
@@ -41,6 +43,13 @@ MorvaneEchoAudioProcessorEditor::MorvaneEchoAudioProcessorEditor (MorvaneEchoAud
 
     setUpToggle (syncEnabledButton, "Sync");
     syncEnabledAttachment = std::make_unique<ButtonAttachment> (apvts, ParamIDs::syncEnabled, syncEnabledButton);
+    // The attachment has written syncEnabled by the time this runs.
+    syncEnabledButton.onClick = [this]
+    {
+        bindTimeKnob (syncEnabledButton.getToggleState());
+        updateTimeSliderForSync (syncEnabledButton.getToggleState());
+        startTouchGlow (syncEnabledButton.getBounds(), buttonGlowMargin);
+    };
 
     // The time knob shows a note division while tempo sync is on and
     // milliseconds while it is off; it is bound to one parameter at a time.
@@ -67,7 +76,23 @@ MorvaneEchoAudioProcessorEditor::MorvaneEchoAudioProcessorEditor (MorvaneEchoAud
     const auto insane = chaosModeValue != nullptr && static_cast<int> (chaosModeValue->load()) == 1;
     setUpToggle (chaosModeButton, {});
     chaosModeButton.setToggleState (insane, juce::dontSendNotification);
-    chaosModeButton.setButtonText (insane ? "Insane" : "Charm");
+    showChaosModeText (insane);
+    // No attachment: a toggle writes the two-choice parameter by hand, and the
+    // timer follows changes made elsewhere.
+    chaosModeButton.onClick = [this]
+    {
+        const auto on = chaosModeButton.getToggleState();
+
+        if (auto* param = audioProcessor.apvts.getParameter (ParamIDs::chaosMode))
+        {
+            param->beginChangeGesture();
+            param->setValueNotifyingHost (on ? 1.0f : 0.0f);
+            param->endChangeGesture();
+        }
+
+        showChaosModeText (on);
+        startTouchGlow (chaosModeButton.getBounds(), buttonGlowMargin);
+    };
 
     startTimer (refreshPeriodMs);
 
@@ -109,8 +134,12 @@ MorvaneEchoAudioProcessorEditor::MorvaneEchoAudioProcessorEditor (MorvaneEchoAud
     reverbWidthAttachment = std::make_unique<SliderAttachment> (apvts, ParamIDs::reverbWidth, reverbWidthSlider);
     outputTrimAttachment = std::make_unique<SliderAttachment> (apvts, ParamIDs::outputTrim, outputTrimSlider);
 
-    // The value boxes' own text formats belong here, after every attachment
-    // exists: an attachment replaces a slider's text conversions.
+    // After every attachment exists: an attachment replaces a slider's text
+    // conversions with its parameter's own.
+    installValueFormatters();
+    const auto* syncValue = apvts.getRawParameterValue (ParamIDs::syncEnabled);
+    updateTimeSliderForSync (syncValue != nullptr && syncValue->load() > 0.5f);
+    installValueFormatters();
 
     logoImage = decodeArtwork (MorvaneAssets::logo_png, MorvaneAssets::logo_pngSize);
     titleImage = decodeArtwork (MorvaneAssets::title_png, MorvaneAssets::title_pngSize);
@@ -121,11 +150,15 @@ MorvaneEchoAudioProcessorEditor::MorvaneEchoAudioProcessorEditor (MorvaneEchoAud
     presetLabel.setJustificationType (juce::Justification::centredRight);
     addAndMakeVisible (presetCombo);
     presetCombo.setJustificationType (juce::Justification::centredLeft);
+    presetCombo.onChange = [this] { presetPicked(); };
+    refreshPresetCombo();
     applyPresetComboColours();
     addAndMakeVisible (savePresetButton);
     savePresetButton.setButtonText ("Save");
+    savePresetButton.onClick = [this] { askForPresetNameAndSave(); };
     addAndMakeVisible (deletePresetButton);
     deletePresetButton.setButtonText ("Delete");
+    deletePresetButton.onClick = [this] { confirmAndDeleteShownPreset(); };
 }
 
 MorvaneEchoAudioProcessorEditor::~MorvaneEchoAudioProcessorEditor()
@@ -374,5 +407,251 @@ void MorvaneEchoAudioProcessorEditor::timerCallback()
 {
     // Controls that follow parameter changes made elsewhere are brought in
     // step before the glow fades, so one tick shows a consistent window.
+    // Attachments follow their parameters too, but only once their own
+    // update message arrives when the change came from another thread; the
+    // chaos-mode toggle has no attachment at all.
+    if (chaosModeValue != nullptr)
+    {
+        const auto insane = static_cast<int> (chaosModeValue->load()) == 1;
+
+        if (chaosModeButton.getToggleState() != insane)
+        {
+            chaosModeButton.setToggleState (insane, juce::dontSendNotification);
+            showChaosModeText (insane);
+        }
+    }
+
+    auto& apvts = audioProcessor.apvts;
+    const auto* syncValue = apvts.getRawParameterValue (ParamIDs::syncEnabled);
+    const auto* divisionValue = apvts.getRawParameterValue (ParamIDs::noteDivision);
+    const auto sync = syncValue != nullptr && syncValue->load() > 0.5f;
+    const auto div =
+        divisionValue != nullptr ? static_cast<int> (divisionValue->load()) : NoteDivision::quarterNoteIndex;
+
+    if (syncEnabledButton.getToggleState() != sync)
+        syncEnabledButton.setToggleState (sync, juce::dontSendNotification);
+
+    if (sync != lastSync)
+    {
+        bindTimeKnob (sync);
+        updateTimeSliderForSync (sync);
+        delayTimeSlider.updateText();
+        lastSync = sync;
+    }
+
+    if (sync && div != lastDiv)
+    {
+        delayTimeSlider.updateText();
+        lastDiv = div;
+    }
+
     decayTouchGlow();
+}
+
+//==============================================================================
+void MorvaneEchoAudioProcessorEditor::installValueFormatters()
+{
+    using namespace ValueFormatters;
+
+    const auto rule = [] (double scale, double low, double high)
+    { return [scale, low, high] (const juce::String& text) { return parse (text, scale, low, high); }; };
+
+    // Boxes without a parser of their own keep the parameter's parsing,
+    // which the attachment installed. The time knob is left alone: its box
+    // shows whichever parameter it is bound to in that parameter's terms.
+    struct ValueBox
+    {
+        juce::Slider& slider;
+        std::function<juce::String (double)> text;
+        std::function<double (const juce::String&)> read;
+    };
+
+    const ValueBox boxes[] = {
+        { mixSlider, percentOfUnit, rule (100.0, 0.0, 1.0) },
+        { feedbackSlider, percentOfUnit, rule (100.0, 0.0, 0.95) },
+        { delayToneSlider, plain, {} },
+        { widthSlider, percent, rule (1.0, 0.0, 100.0) },
+        { crossfeedSlider, percent, rule (1.0, 0.0, 100.0) },
+        { chaosAmountSlider, plain, {} },
+        { reverbMixSlider, percentOfUnit, rule (100.0, 0.0, 1.0) },
+        { reverbDecaySlider, seconds, {} },
+        { reverbToneSlider, plain, {} },
+        // Typing up to 120 is accepted; the knob's own range then stops at 100 %.
+        { reverbWidthSlider, percentOfUnit, rule (100.0, 0.0, 1.2) },
+        { outputTrimSlider, decibels, rule (1.0, -12.0, 12.0) },
+    };
+
+    for (const auto& box : boxes)
+    {
+        box.slider.setTextValueSuffix ({});
+        box.slider.textFromValueFunction = box.text;
+
+        if (box.read != nullptr)
+            box.slider.valueFromTextFunction = box.read;
+
+        box.slider.updateText();
+    }
+}
+
+void MorvaneEchoAudioProcessorEditor::updateTimeSliderForSync (bool sync)
+{
+    if (sync)
+    {
+        // A division is picked with the knob; its name cannot be typed.
+        delayTimeSlider.setTextValueSuffix ({});
+        delayTimeSlider.setTextBoxIsEditable (false);
+        delayTimeSlider.hideTextBox (false);
+    }
+    else
+    {
+        delayTimeSlider.setTextValueSuffix (" ms");
+        delayTimeSlider.setTextBoxIsEditable (true);
+    }
+
+    delayTimeSlider.updateText();
+}
+
+void MorvaneEchoAudioProcessorEditor::bindTimeKnob (bool sync)
+{
+    // Whatever is being typed into the box belongs to the parameter the knob
+    // is bound to now. Committing it first keeps it: the new attachment moves
+    // the knob to its own parameter's value, which throws an open edit away.
+    delayTimeSlider.hideTextBox (false);
+
+    auto& apvts = audioProcessor.apvts;
+
+    if (sync)
+    {
+        delayTimeAttachment.reset();
+        noteDivisionAttachment = std::make_unique<SliderAttachment> (apvts, ParamIDs::noteDivision, delayTimeSlider);
+    }
+    else
+    {
+        noteDivisionAttachment.reset();
+        delayTimeAttachment = std::make_unique<SliderAttachment> (apvts, ParamIDs::delayTime, delayTimeSlider);
+    }
+}
+
+void MorvaneEchoAudioProcessorEditor::showChaosModeText (bool insane)
+{
+    // setButtonText repaints only when the text really changes.
+    chaosModeButton.setButtonText (insane ? "Insane" : "Charm");
+}
+
+//==============================================================================
+void MorvaneEchoAudioProcessorEditor::refreshPresetCombo()
+{
+    auto& presets = audioProcessor.getPresetManager();
+    const auto names = presets.getPresetNames();
+
+    presetCombo.clear (juce::dontSendNotification);
+
+    // An item's ID is its place in the list, so the factory bank always holds
+    // IDs 1 to 12 whatever the user folder contains.
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].isNotEmpty())
+            presetCombo.addItem (names[i], i + 1);
+
+    // Never notifies: refreshing must not apply a preset.
+    if (presets.currentFactoryIndex >= 0)
+        presetCombo.setSelectedId (presets.currentFactoryIndex + 1, juce::dontSendNotification);
+    else if (! names.isEmpty())
+        presetCombo.setSelectedId (1, juce::dontSendNotification);
+}
+
+void MorvaneEchoAudioProcessorEditor::presetPicked()
+{
+    if (presetCombo.getSelectedId() <= 0)
+        return;
+
+    // Resolved by the shown name, user presets first: a user preset named
+    // like a factory one is what both entries of that name load.
+    const auto name = presetCombo.getText().trim();
+    auto& presets = audioProcessor.getPresetManager();
+
+    for (const auto& file : presets.getUserPresetFiles())
+    {
+        if (file.getFileNameWithoutExtension() == name)
+        {
+            presets.loadUserPreset (file);
+            return;
+        }
+    }
+
+    const auto index = presets.getPresetNames().indexOf (name);
+
+    if (index >= 0)
+        presets.applyFactoryPreset (index);
+}
+
+void MorvaneEchoAudioProcessorEditor::askForPresetNameAndSave()
+{
+    auto* window =
+        new juce::AlertWindow ("Save user preset", "Enter a name:", juce::MessageBoxIconType::NoIcon, nullptr);
+    window->addTextEditor ("name", "My Preset", {}, false);
+    window->addButton ("Save", 1);
+    window->addButton ("Cancel", 0);
+
+    // The host may close the window while the question is open; its answer
+    // must then be dropped, since the editor it would act on is gone.
+    const juce::Component::SafePointer<MorvaneEchoAudioProcessorEditor> editor (this);
+    const juce::Component::SafePointer<juce::AlertWindow> dialog (window);
+
+    window->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [editor, dialog] (int result)
+                                 {
+                                     if (result != 1 || editor == nullptr || dialog == nullptr)
+                                         return;
+
+                                     const auto name = dialog->getTextEditorContents ("name").trim();
+
+                                     if (name.isNotEmpty()
+                                         && editor->audioProcessor.getPresetManager().saveUserPreset (name))
+                                         editor->refreshPresetCombo();
+                                 }),
+                             true);
+}
+
+void MorvaneEchoAudioProcessorEditor::confirmAndDeleteShownPreset()
+{
+    const auto name = presetCombo.getText().trim();
+
+    if (name.isEmpty())
+        return;
+
+    auto* window = new juce::AlertWindow ("Delete Preset",
+                                          "Delete \"" + name + "\" ?\nThis cannot be undone.",
+                                          juce::MessageBoxIconType::WarningIcon,
+                                          nullptr);
+    window->addButton ("Delete", 1);
+    window->addButton ("Cancel", 0);
+
+    const juce::Component::SafePointer<MorvaneEchoAudioProcessorEditor> editor (this);
+    const juce::Component::SafePointer<juce::AlertWindow> dialog (window);
+
+    window->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [editor, dialog, name] (int result)
+                                 {
+                                     if (result == 1 && editor != nullptr && dialog != nullptr)
+                                         editor->deletePreset (name);
+                                 }),
+                             true);
+}
+
+void MorvaneEchoAudioProcessorEditor::deletePreset (const juce::String& name)
+{
+    if (audioProcessor.getPresetManager().deleteUserPreset (name))
+    {
+        refreshPresetCombo();
+        presetCombo.setSelectedId (1, juce::dontSendNotification);
+        repaint();
+        return;
+    }
+
+    // Factory presets have no file; a user file may also have gone meanwhile.
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                            "Delete Preset",
+                                            "Could not delete \"" + name + "\".\n(Factory preset or file not found)");
 }

@@ -46,6 +46,17 @@ private:
 
     void timerCallback() override;
 
+    void installValueFormatters();
+    void updateTimeSliderForSync (bool sync);
+    void bindTimeKnob (bool sync);
+    void showChaosModeText (bool insane);
+
+    void refreshPresetCombo();
+    void presetPicked();
+    void askForPresetNameAndSave();
+    void confirmAndDeleteShownPreset();
+    void deletePreset (const juce::String& name);
+
     void setUpKnob (juce::Slider&, const juce::String& title);
     void setUpCaption (juce::Label&, const juce::String& text);
     void setUpToggle (juce::TextButton&, const juce::String& text);
@@ -81,6 +92,11 @@ private:
     juce::TextButton chaosModeButton;
     std::atomic<float>* chaosModeValue = nullptr;
     std::unique_ptr<SliderAttachment> chaosAmountAttachment;
+
+    // What the timer saw at its last tick. Each window keeps its own: several
+    // instances can be open at once, each with its own sync state.
+    bool lastSync = false;
+    int lastDiv = -1;
 
     juce::Slider reverbMixSlider, reverbDecaySlider, reverbToneSlider, reverbWidthSlider;
     juce::Label plateSectionLabel, reverbMixLabel, reverbDecayLabel, reverbToneLabel, reverbWidthLabel;

@@ -1,0 +1,34 @@
+#include "ValueFormatters.h"
+
+#include <cmath>
+
+namespace ValueFormatters
+{
+namespace
+{
+    juce::String twoDecimals (double value) { return juce::String (value, 2); }
+} // namespace
+
+juce::String percentOfUnit (double proportion) { return twoDecimals (proportion * 100.0) + " %"; }
+
+juce::String percent (double value) { return twoDecimals (value) + " %"; }
+
+juce::String plain (double value) { return twoDecimals (value); }
+
+juce::String seconds (double value) { return twoDecimals (value) + " s"; }
+
+juce::String decibels (double value)
+{
+    // Two decimals would write a tiny negative trim as "-0.00".
+    if (std::abs (value) < 0.005)
+        return "0.00 dB";
+
+    return (value > 0.0 ? "+" : "") + twoDecimals (value) + " dB";
+}
+
+double parse (const juce::String& text, double scale, double low, double high)
+{
+    const auto number = text.trim().retainCharacters ("-+.0123456789").getDoubleValue();
+    return juce::jlimit (low, high, number / scale);
+}
+} // namespace ValueFormatters
