@@ -1,0 +1,405 @@
+#include "BareXServer.h"
+#include "EditorTestAccess.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace
+{
+using Access = MorvaneEditorTestAccess;
+using namespace EditorTesting;
+using TestHelpers::getPlain;
+using TestHelpers::setPlain;
+
+/** Every parameter's plain value, to show that something changed none. */
+std::map<juce::String, float> allValues (juce::AudioProcessorValueTreeState& state)
+{
+    std::map<juce::String, float> values;
+
+    for (const auto* id : ParamIDs::hostOrder)
+        values[id] = getPlain (state, id);
+
+    return values;
+}
+
+/** The preset bar of a real editor, with the home folder pointed at a
+    scratch folder for the whole test so the user's own presets are never
+    read or touched. The processor is made after HOME changes. */
+class PresetBarTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        tolerateBareXServer();
+
+        home = juce::File (MORVANE_TEST_OUTPUT_DIR)
+                   .getChildFile ("preset-bar")
+                   .getNonexistentChildFile ("home", "", false);
+        ASSERT_TRUE (home.createDirectory().wasOk());
+
+        if (const auto* previous = std::getenv ("HOME"))
+            savedHome = previous;
+
+        ASSERT_EQ (setenv ("HOME", home.getFullPathName().toRawUTF8(), 1), 0);
+        processor = std::make_unique<MorvaneEchoAudioProcessor>();
+        ASSERT_TRUE (presets().getUserPresetDir().isAChildOf (home));
+    }
+
+    void TearDown() override
+    {
+        // Every test answers its own dialogs; one left open is a failure.
+        EXPECT_FALSE (dismissAllDialogs());
+        editor.reset();
+        processor.reset();
+
+        if (savedHome.has_value())
+            setenv ("HOME", savedHome->c_str(), 1);
+        else
+            unsetenv ("HOME");
+
+        home.deleteRecursively();
+    }
+
+    PresetManager& presets() { return processor->getPresetManager(); }
+    juce::AudioProcessorValueTreeState& params() { return processor->apvts; }
+
+    void openWindow() { editor = openEditor (*processor); }
+
+    juce::ComboBox& combo() { return *dynamic_cast<juce::ComboBox*> (Access::child (*editor, "presetCombo")); }
+
+    juce::StringArray listed()
+    {
+        juce::StringArray names;
+
+        for (int i = 0; i < combo().getNumItems(); ++i)
+            names.add (combo().getItemText (i));
+
+        return names;
+    }
+
+    /** What the popup does when the user picks an item: select it and let
+        the combo report the change asynchronously. */
+    void pick (int itemId)
+    {
+        combo().setSelectedId (itemId);
+        pumpMessages (20);
+    }
+
+    /** Saves a user preset directly through the store, holding `mix` while
+        it is written and putting the old value back afterwards. */
+    void writeUserPreset (const juce::String& name, float mix)
+    {
+        const auto before = getPlain (params(), ParamIDs::mix);
+        setPlain (params(), ParamIDs::mix, mix);
+        ASSERT_TRUE (presets().saveUserPreset (name));
+        setPlain (params(), ParamIDs::mix, before);
+    }
+
+    juce::File userFile (const juce::String& name) const
+    {
+        return home.getChildFile ("Library/Quillfen/MorvaneEcho/Presets/User").getChildFile (name + ".xml");
+    }
+
+    juce::AlertWindow* clickAndWaitForDialog (const char* buttonName)
+    {
+        click (Access::button (*editor, buttonName));
+        return waitForDialog();
+    }
+
+    static juce::StringArray factoryNames()
+    {
+        juce::StringArray names;
+
+        for (const auto& preset : PresetManager::makeFactoryPresets())
+            names.add (preset.name);
+
+        return names;
+    }
+
+    /** The list splits into the bank, always first, and the user presets,
+        which follow in the folder's own order; sorted here to compare. */
+    static juce::StringArray factoryEntries (const juce::StringArray& list)
+    {
+        return juce::StringArray (list.strings.begin(), juce::jmin (list.size(), 12));
+    }
+
+    static juce::StringArray userEntries (const juce::StringArray& list)
+    {
+        juce::StringArray users;
+
+        for (int i = 12; i < list.size(); ++i)
+            users.add (list[i]);
+
+        users.sort (false);
+        return users;
+    }
+
+    juce::File home;
+    std::optional<std::string> savedHome;
+    std::unique_ptr<MorvaneEchoAudioProcessor> processor;
+    std::unique_ptr<MorvaneEchoAudioProcessorEditor> editor;
+};
+
+//==============================================================================
+TEST_F (PresetBarTest, FreshInstanceShowsInitAppliesNothingAndIgnoresPickingTheShownEntry)
+{
+    setPlain (params(), ParamIDs::mix, 0.6f);
+    const auto before = allValues (params());
+
+    openWindow();
+
+    EXPECT_EQ (listed(), factoryNames());
+    EXPECT_EQ (combo().getSelectedId(), 1);
+    EXPECT_EQ (combo().getText(), "Init");
+    EXPECT_EQ (allValues (params()), before);
+    EXPECT_EQ (presets().currentFactoryIndex, -1);
+
+    // The combo reports only a change of selection.
+    pick (1);
+    EXPECT_FLOAT_EQ (getPlain (params(), ParamIDs::mix), 0.6f);
+
+    pick (4); // "Tape Echo"
+    EXPECT_FLOAT_EQ (getPlain (params(), ParamIDs::mix), 0.24f);
+    setPlain (params(), ParamIDs::mix, 0.6f);
+    pick (1);
+    EXPECT_FLOAT_EQ (getPlain (params(), ParamIDs::mix), 0.35f);
+    EXPECT_EQ (presets().currentFactoryIndex, 0);
+}
+
+TEST_F (PresetBarTest, ReopenedWindowShowsTheLastFactoryPresetApplied)
+{
+    writeUserPreset ("Mine", 0.9f);
+    openWindow();
+
+    pick (3);
+    EXPECT_EQ (combo().getText(), "Warm Plate");
+    EXPECT_FLOAT_EQ (getPlain (params(), ParamIDs::delayTime), 320.0f);
+    EXPECT_FLOAT_EQ (getPlain (params(), ParamIDs::mix), 0.28f);
+    EXPECT_FLOAT_EQ (getPlain (params(), ParamIDs::reverbMix), 0.32f);
+    EXPECT_EQ (getPlain (params(), ParamIDs::syncEnabled), 0.0f);
+
+    editor.reset();
+    openWindow();
+    EXPECT_EQ (combo().getText(), "Warm Plate");
+
+    // Loading a user preset is not a factory preset applied.
+    ASSERT_EQ (listed().indexOf ("Mine"), 12);
+    pick (13);
+    EXPECT_FLOAT_EQ (getPlain (params(), ParamIDs::mix), 0.9f);
+
+    editor.reset();
+    openWindow();
+    EXPECT_EQ (combo().getText(), "Warm Plate");
+    EXPECT_FLOAT_EQ (getPlain (params(), ParamIDs::mix), 0.9f);
+}
+
+TEST_F (PresetBarTest, UserPresetNamedLikeAFactoryPresetWinsForBothEntries)
+{
+    writeUserPreset ("Init", 0.9f);
+    openWindow();
+
+    ASSERT_EQ (listed().size(), 13);
+    EXPECT_EQ (combo().getItemText (12), "Init");
+
+    pick (4); // "Tape Echo", so that picking an "Init" entry is a change
+    EXPECT_FLOAT_EQ (getPlain (params(), ParamIDs::mix), 0.24f);
+
+    for (const int initEntry : { 1, 13 })
+    {
+        pick (initEntry);
+        EXPECT_FLOAT_EQ (getPlain (params(), ParamIDs::mix), 0.9f) << initEntry;
+        EXPECT_EQ (presets().currentFactoryIndex, 3) << "the factory Init was not applied";
+        pick (4);
+    }
+}
+
+//==============================================================================
+TEST_F (PresetBarTest, SaveDialogSavesATrimmedNameAndKeepsTheShownEntry)
+{
+    struct Case
+    {
+        std::optional<juce::String> typed; // none: keep the suggested name
+        const char* button;
+        std::optional<juce::String> saved;
+    };
+
+    const Case cases[] = {
+        { std::nullopt, "Save", juce::String ("My Preset") },
+        { juce::String ("  Night Drive  "), "Save", juce::String ("Night Drive") },
+        { juce::String ("   "), "Save", std::nullopt },
+        { juce::String ("Unwanted"), "Cancel", std::nullopt },
+    };
+
+    openWindow();
+    pick (4); // "Tape Echo"
+
+    for (const auto& c : cases)
+    {
+        const auto before = allValues (params());
+        const auto listBefore = listed();
+
+        auto* dialog = clickAndWaitForDialog ("savePresetButton");
+        ASSERT_NE (dialog, nullptr);
+        EXPECT_EQ (dialog->getName(), "Save user preset");
+        EXPECT_EQ (dialogMessage (*dialog), "Enter a name:");
+        EXPECT_EQ (dialog->getAlertType(), juce::MessageBoxIconType::NoIcon);
+
+        auto* field = dialog->getTextEditor ("name");
+        ASSERT_NE (field, nullptr);
+        EXPECT_EQ (field->getText(), "My Preset");
+        EXPECT_EQ (field->getPasswordCharacter(), juce::juce_wchar {});
+
+        const auto buttons = dialogButtons (*dialog);
+        ASSERT_EQ (buttons.size(), 2u);
+        EXPECT_EQ (buttons[0]->getButtonText(), "Save");
+        EXPECT_EQ (buttons[0]->getCommandID(), 1);
+        EXPECT_EQ (buttons[1]->getButtonText(), "Cancel");
+        EXPECT_EQ (buttons[1]->getCommandID(), 0);
+
+        if (c.typed.has_value())
+            field->setText (*c.typed);
+
+        ASSERT_TRUE (answer (*dialog, c.button));
+
+        auto expectedUsers = userEntries (listBefore);
+        if (c.saved.has_value())
+        {
+            EXPECT_TRUE (userFile (*c.saved).existsAsFile()) << *c.saved;
+            expectedUsers.add (*c.saved);
+            expectedUsers.sort (false);
+        }
+
+        const auto listAfter = listed();
+        EXPECT_EQ (factoryEntries (listAfter), factoryNames());
+        EXPECT_EQ (userEntries (listAfter), expectedUsers);
+        EXPECT_EQ (combo().getText(), "Tape Echo");
+        EXPECT_EQ (allValues (params()), before);
+    }
+
+    // Only the two names saved above ever reached the folder.
+    EXPECT_EQ (presets().getUserPresetFiles().size(), 2);
+}
+
+TEST_F (PresetBarTest, DeleteAsksFirstAndReportsWhatCannotBeDeleted)
+{
+    struct Case
+    {
+        const char* userPreset; // written before the window opens, or null
+        int shownId;
+        const char* button;
+        bool fileGone;
+        const char* failure; // message of the failure box, or null
+    };
+
+    const Case cases[] = {
+        { "Mine", 13, "Delete", true, nullptr },
+        { "Mine", 13, "Cancel", false, nullptr },
+        { nullptr, 4, "Delete", false, "Could not delete \"Tape Echo\".\n(Factory preset or file not found)" },
+        // The factory entry's name finds the user file of the same name.
+        { "Init", 1, "Delete", true, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        if (c.userPreset != nullptr)
+            writeUserPreset (c.userPreset, 0.9f);
+
+        openWindow();
+        pick (4);
+        pick (c.shownId);
+        const auto shown = combo().getText();
+        const auto listBefore = listed();
+        setPlain (params(), ParamIDs::feedback, 0.5f);
+        const auto before = allValues (params());
+
+        auto* dialog = clickAndWaitForDialog ("deletePresetButton");
+        ASSERT_NE (dialog, nullptr);
+        EXPECT_EQ (dialog->getName(), "Delete Preset");
+        EXPECT_EQ (dialogMessage (*dialog), "Delete \"" + shown + "\" ?\nThis cannot be undone.");
+        EXPECT_EQ (dialog->getAlertType(), juce::MessageBoxIconType::WarningIcon);
+
+        const auto buttons = dialogButtons (*dialog);
+        ASSERT_EQ (buttons.size(), 2u);
+        EXPECT_EQ (buttons[0]->getButtonText(), "Delete");
+        EXPECT_EQ (buttons[0]->getCommandID(), 1);
+        EXPECT_EQ (buttons[1]->getButtonText(), "Cancel");
+        EXPECT_EQ (buttons[1]->getCommandID(), 0);
+
+        ASSERT_TRUE (answer (*dialog, c.button));
+
+        if (c.failure != nullptr)
+        {
+            auto* box = waitForDialog();
+            ASSERT_NE (box, nullptr);
+            EXPECT_EQ (box->getName(), "Delete Preset");
+            EXPECT_EQ (dialogMessage (*box), c.failure);
+            EXPECT_EQ (box->getAlertType(), juce::MessageBoxIconType::WarningIcon);
+            ASSERT_EQ (dialogButtons (*box).size(), 1u);
+            EXPECT_TRUE (answer (*box, "OK"));
+        }
+
+        if (c.userPreset != nullptr)
+        {
+            EXPECT_EQ (userFile (c.userPreset).existsAsFile(), ! c.fileGone);
+        }
+
+        if (c.fileGone)
+        {
+            EXPECT_EQ (listed(), factoryNames());
+            EXPECT_EQ (combo().getSelectedId(), 1);
+            EXPECT_EQ (combo().getText(), "Init");
+        }
+        else
+        {
+            EXPECT_EQ (listed(), listBefore);
+            EXPECT_EQ (combo().getText(), shown);
+        }
+
+        EXPECT_EQ (allValues (params()), before);
+        EXPECT_EQ (frontDialog(), nullptr);
+
+        editor.reset();
+        userFile ("Mine").deleteFile();
+        userFile ("Init").deleteFile();
+    }
+}
+
+//==============================================================================
+TEST_F (PresetBarTest, AnswerArrivingAfterTheWindowClosedDoesNothing)
+{
+    struct Case
+    {
+        const char* button;
+        const char* answer;
+    };
+
+    const Case cases[] = { { "savePresetButton", "Save" }, { "deletePresetButton", "Delete" } };
+
+    writeUserPreset ("Mine", 0.9f);
+
+    for (const auto& c : cases)
+    {
+        openWindow();
+        pick (13); // "Mine"
+        const auto before = allValues (params());
+
+        auto* dialog = clickAndWaitForDialog (c.button);
+        ASSERT_NE (dialog, nullptr);
+
+        // The host closes the plug-in window while the question is open.
+        editor.reset();
+        ASSERT_TRUE (answer (*dialog, c.answer));
+        pumpMessages (20);
+
+        EXPECT_TRUE (userFile ("Mine").existsAsFile()) << c.button;
+        EXPECT_EQ (presets().getUserPresetFiles().size(), 1) << c.button;
+        EXPECT_EQ (frontDialog(), nullptr) << "no failure box either";
+        EXPECT_EQ (allValues (params()), before);
+    }
+}
+} // namespace
