@@ -1,0 +1,20 @@
+#include "RenderJob.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+int main (int argc, char* argv[])
+{
+    // The processor's parameter state expects JUCE's message machinery.
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    MorvaneRender::Console console { std::cout, std::cerr, isatty (fileno (stderr)) != 0 };
+    return MorvaneRender::run (args, console);
+}

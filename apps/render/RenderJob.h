@@ -1,0 +1,65 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <iosfwd>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+/** morvane-render: runs audio files through the plug-in's processor, the
+    same object a host loads, so a render sounds exactly like the plug-in.
+
+    The command line is parsed and carried out here; the program's main only
+    hands over its arguments and streams, so tests drive the whole tool in
+    process. */
+namespace MorvaneRender
+{
+inline constexpr int exitSuccess = 0;
+/** Every refusal and every failure: bad arguments, unusable files, a write
+    that did not complete. Nothing is written in any of these cases. */
+inline constexpr int exitFailure = 2;
+
+enum class SampleFormat
+{
+    float32,
+    pcm24
+};
+
+/** What one command line asks for. */
+struct Request
+{
+    juce::String inputPath, outputPath;
+    juce::String preset;
+    /** (parameter ID, plain value), applied after the preset in this order. */
+    std::vector<std::pair<juce::String, float>> assignments;
+    std::optional<double> bpm;
+    std::optional<double> tailSeconds;
+    int blockSize = 512;
+    std::optional<SampleFormat> format;
+    bool force = false;
+    bool listPresets = false;
+    bool listParams = false;
+    bool help = false;
+};
+
+/** Reads the arguments that follow the program name. Returns the request,
+    or a one-line message saying what is wrong with the command line. */
+std::variant<Request, juce::String> parseCommandLine (const juce::StringArray& args);
+
+/** Where the tool talks to. `progress` enables the progress bar on `err`;
+    the program sets it only when stderr is a terminal. */
+struct Console
+{
+    std::ostream& out;
+    std::ostream& err;
+    bool progress = false;
+};
+
+/** Carries out a command line and returns the process's exit code. */
+int run (const juce::StringArray& args, Console& console);
+
+/** The usage text that --help prints. */
+juce::String usage();
+} // namespace MorvaneRender

@@ -1,0 +1,469 @@
+// The render tool's library is built with the tool; a build without the
+// tool (MORVANE_BUILD_RENDER=OFF) leaves these tests out.
+#if defined(MORVANE_HAS_RENDER_CORE)
+
+#include "PluginProcessor.h"
+#include "RenderJob.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <unistd.h>
+
+namespace
+{
+using Settings = std::vector<std::pair<const char*, float>>;
+
+struct Outcome
+{
+    int exitCode = -1;
+    std::string out, err;
+};
+
+Outcome runTool (const juce::StringArray& args)
+{
+    std::ostringstream out, err;
+    MorvaneRender::Console console { out, err, false };
+    const int code = MorvaneRender::run (args, console);
+    return { code, out.str(), err.str() };
+}
+
+bool writeAudio (const juce::File& file,
+                 const juce::AudioBuffer<float>& audio,
+                 double sampleRate,
+                 int bitsPerSample = 32)
+{
+    file.deleteFile();
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+    if (format == nullptr)
+        return false;
+
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    if (! stream->openedOk())
+        return false;
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format->createWriterFor (stream.get(),
+                                 sampleRate,
+                                 juce::AudioChannelSet::discreteChannels (audio.getNumChannels()),
+                                 bitsPerSample,
+                                 {},
+                                 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+struct Audio
+{
+    juce::AudioBuffer<float> samples;
+    double sampleRate = 0.0;
+    unsigned int bitsPerSample = 0;
+    bool isFloat = false;
+};
+
+std::optional<Audio> readAudio (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return std::nullopt;
+
+    Audio audio;
+    audio.samples.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    if (! reader->read (&audio.samples, 0, audio.samples.getNumSamples(), 0, true, true))
+        return std::nullopt;
+    audio.sampleRate = reader->sampleRate;
+    audio.bitsPerSample = reader->bitsPerSample;
+    audio.isFloat = reader->usesFloatingPointData;
+    return audio;
+}
+
+int factoryIndex (MorvaneEchoAudioProcessor& p, const juce::String& name)
+{
+    const auto& bank = p.getPresetManager().getFactoryPresets();
+    for (size_t i = 0; i < bank.size(); ++i)
+        if (bank[i].name == name)
+            return static_cast<int> (i);
+    return -1;
+}
+
+/** What a host would do with the same input: a processor with the matching
+    bus layout, the preset and settings applied, the tempo on a play head,
+    the input followed by silence, in blocks of `blockSize`. */
+juce::AudioBuffer<float> processLikeAHost (const juce::AudioBuffer<float>& input,
+                                           double sampleRate,
+                                           int blockSize,
+                                           const juce::String& factoryPreset,
+                                           const Settings& settings,
+                                           std::optional<double> bpm,
+                                           int tailSamples,
+                                           const juce::File& userPreset = {})
+{
+    TestHelpers::FixedTempoPlayHead playHead (bpm);
+    MorvaneEchoAudioProcessor p;
+
+    const auto set = input.getNumChannels() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    EXPECT_TRUE (p.setBusesLayout (layout));
+
+    if (factoryPreset.isNotEmpty())
+    {
+        const int index = factoryIndex (p, factoryPreset);
+        EXPECT_GE (index, 0) << factoryPreset;
+        p.getPresetManager().applyFactoryPreset (index);
+    }
+    if (userPreset != juce::File())
+        p.getPresetManager().loadUserPreset (userPreset);
+    for (const auto& [id, value] : settings)
+        TestHelpers::setPlain (p.apvts, id, value);
+    if (bpm.has_value())
+        p.setPlayHead (&playHead);
+
+    p.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> audio (input.getNumChannels(), input.getNumSamples() + tailSamples);
+    audio.clear();
+    for (int ch = 0; ch < input.getNumChannels(); ++ch)
+        audio.copyFrom (ch, 0, input, ch, 0, input.getNumSamples());
+
+    juce::MidiBuffer midi;
+    return TestHelpers::processInBlocks (audio, blockSize, [&] (auto& block) { p.processBlock (block, midi); });
+}
+
+/** A scratch folder per test, with the home folder pointed into it so no
+    test sees or touches the real user presets. */
+class RenderTool : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = juce::File (MORVANE_TEST_OUTPUT_DIR)
+                  .getChildFile ("render-tool")
+                  .getNonexistentChildFile ("run", "", false);
+        ASSERT_TRUE (dir.createDirectory().wasOk());
+        home = dir.getSiblingFile (dir.getFileName() + "-home");
+        ASSERT_TRUE (home.createDirectory().wasOk());
+
+        if (const auto* previous = std::getenv ("HOME"))
+            savedHome = previous;
+        ASSERT_EQ (setenv ("HOME", home.getFullPathName().toRawUTF8(), 1), 0);
+    }
+
+    void TearDown() override
+    {
+        if (savedHome.has_value())
+            setenv ("HOME", savedHome->c_str(), 1);
+        else
+            unsetenv ("HOME");
+
+        dir.deleteRecursively();
+        home.deleteRecursively();
+    }
+
+    juce::String path (const juce::String& name) const { return dir.getChildFile (name).getFullPathName(); }
+
+    /** Every file in the folder, hidden ones included, with its size and
+        modification time: what "nothing written" is checked against. */
+    std::map<juce::String, std::pair<juce::int64, juce::int64>> listing() const
+    {
+        std::map<juce::String, std::pair<juce::int64, juce::int64>> files;
+        for (const auto& f :
+             dir.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+            files[f.getRelativePathFrom (dir)] = { f.getSize(), f.getLastModificationTime().toMilliseconds() };
+        return files;
+    }
+
+    juce::File dir, home;
+    std::optional<std::string> savedHome;
+};
+
+//==============================================================================
+TEST_F (RenderTool, OutputMatchesTheProcessorRunDirectly)
+{
+    struct Case
+    {
+        const char* what;
+        int numChannels;
+        double sampleRate;
+        int blockSize;
+        const char* preset;
+        Settings settings;
+        std::optional<double> bpm;
+        double tailSeconds;
+    };
+
+    // None of these runs chaos, whose walk is seeded randomly at every
+    // preparation; "Psycho Chaos FX" has it switched off by a setting.
+    const Case cases[] = {
+        { "factory preset, stereo", 2, 48000.0, 512, "Tape Echo", {}, std::nullopt, 0.25 },
+        { "synced preset with a tempo", 2, 44100.0, 100, "Snare Throwback", {}, 150.0, 0.3 },
+        { "mono, settings after the preset",
+          1,
+          44100.0,
+          64,
+          "Classic Slapback",
+          { { ParamIDs::delayTime, 37.5f }, { ParamIDs::reverbMix, 0.3f }, { ParamIDs::outputTrim, -3.0f } },
+          std::nullopt,
+          0.2 },
+        { "chaos preset with chaos off, big blocks",
+          2,
+          96000.0,
+          2048,
+          "Psycho Chaos FX",
+          { { ParamIDs::chaosAmount, 0.0f } },
+          90.0,
+          0.1 },
+        { "defaults, no tail", 2, 32000.0, 512, "", {}, std::nullopt, 0.0 },
+    };
+
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto input = TestHelpers::noise (c.numChannels, 6000, 0.5f, 17 + n);
+        const auto in = path ("in" + juce::String (n) + ".wav");
+        const auto out = path ("out" + juce::String (n) + ".wav");
+        ++n;
+        ASSERT_TRUE (writeAudio (in, input, c.sampleRate));
+
+        juce::StringArray args {
+            in, out, "--block", juce::String (c.blockSize), "--tail", juce::String (c.tailSeconds)
+        };
+        if (juce::String (c.preset).isNotEmpty())
+            args.addArray (juce::StringArray { "--preset", c.preset });
+        for (const auto& [id, value] : c.settings)
+            args.addArray (juce::StringArray { "--set", juce::String (id) + "=" + juce::String (value) });
+        if (c.bpm.has_value())
+            args.addArray (juce::StringArray { "--bpm", juce::String (*c.bpm) });
+
+        const auto result = runTool (args);
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_EQ (result.err, "") << "no progress bar unless stderr is a terminal";
+        EXPECT_NE (result.out.find ("real time"), std::string::npos) << result.out;
+
+        const auto rendered = readAudio (out);
+        ASSERT_TRUE (rendered.has_value());
+        EXPECT_EQ (rendered->sampleRate, c.sampleRate);
+        EXPECT_TRUE (rendered->isFloat);
+
+        const auto tailSamples = static_cast<int> (std::llround (c.tailSeconds * c.sampleRate));
+        const auto expected =
+            processLikeAHost (input, c.sampleRate, c.blockSize, c.preset, c.settings, c.bpm, tailSamples);
+        ASSERT_EQ (rendered->samples.getNumChannels(), c.numChannels);
+        ASSERT_EQ (rendered->samples.getNumSamples(), expected.getNumSamples());
+        EXPECT_TRUE (TestHelpers::identical (rendered->samples, expected));
+        // A tail that is all silence would hide a tool that skips it.
+        if (tailSamples > 0)
+        {
+            EXPECT_GT (expected.getMagnitude (input.getNumSamples(), tailSamples), 1.0e-4f);
+        }
+    }
+}
+
+TEST_F (RenderTool, TailDefaultsToThePluginsTail)
+{
+    const auto input = TestHelpers::noise (1, 1000);
+    ASSERT_TRUE (writeAudio (path ("in.wav"), input, 8000.0));
+
+    const auto result = runTool ({ path ("in.wav"), path ("out.wav") });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    const auto rendered = readAudio (path ("out.wav"));
+    ASSERT_TRUE (rendered.has_value());
+    EXPECT_EQ (rendered->samples.getNumSamples(), 1000 + 8 * 8000);
+    EXPECT_EQ (rendered->samples.getNumChannels(), 1);
+}
+
+TEST_F (RenderTool, TwentyFourBitOutputHoldsTheSameSignalQuantised)
+{
+    const auto input = TestHelpers::noise (2, 4000, 0.4f);
+    ASSERT_TRUE (writeAudio (path ("in.wav"), input, 44100.0));
+    const auto expected = processLikeAHost (input, 44100.0, 512, "Warm Plate", {}, std::nullopt, 441);
+
+    struct Case
+    {
+        const char* output;
+        juce::StringArray extra;
+    };
+    for (const auto& c : { Case { "out24.wav", { "--format", "24" } }, Case { "out.aiff", {} } })
+    {
+        SCOPED_TRACE (c.output);
+        juce::StringArray args { path ("in.wav"), path (c.output), "--preset", "Warm Plate", "--tail", "0.01" };
+        args.addArray (c.extra);
+        const auto result = runTool (args);
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+
+        const auto rendered = readAudio (path (c.output));
+        ASSERT_TRUE (rendered.has_value());
+        EXPECT_EQ (rendered->bitsPerSample, 24u);
+        EXPECT_FALSE (rendered->isFloat);
+        ASSERT_EQ (rendered->samples.getNumSamples(), expected.getNumSamples());
+
+        float worst = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < expected.getNumSamples(); ++i)
+                worst = std::max (worst, std::abs (rendered->samples.getSample (ch, i) - expected.getSample (ch, i)));
+        EXPECT_LE (worst, 1.0f / 8388608.0f);
+    }
+}
+
+TEST_F (RenderTool, UserPresetsByNameAndByPath)
+{
+    const Settings mine { { ParamIDs::syncEnabled, 0.0f }, { ParamIDs::delayTime, 71.0f },
+                          { ParamIDs::feedback, 0.6f },    { ParamIDs::mix, 0.8f },
+                          { ParamIDs::reverbMix, 0.25f },  { ParamIDs::reverbOnDry, 1.0f } };
+    {
+        MorvaneEchoAudioProcessor author;
+        for (const auto& [id, value] : mine)
+            TestHelpers::setPlain (author.apvts, id, value);
+        ASSERT_TRUE (author.getPresetManager().saveUserPreset ("Init"));
+    }
+    const auto presetFile = home.getChildFile ("Library/Quillfen/MorvaneEcho/Presets/User/Init.xml");
+    ASSERT_TRUE (presetFile.existsAsFile());
+
+    const auto input = TestHelpers::noise (2, 5000);
+    ASSERT_TRUE (writeAudio (path ("in.wav"), input, 48000.0));
+    const auto expected = processLikeAHost (input, 48000.0, 256, "", {}, std::nullopt, 4800, presetFile);
+    // The factory "Init" sounds different, so a mix-up would show.
+    ASSERT_FALSE (
+        TestHelpers::identical (expected, processLikeAHost (input, 48000.0, 256, "Init", {}, std::nullopt, 4800)));
+
+    // A user preset named like a factory preset wins, as in the editor.
+    for (const auto& preset : { juce::String ("Init"), presetFile.getFullPathName() })
+    {
+        SCOPED_TRACE (preset);
+        const auto out = path ("out.wav");
+        const auto result =
+            runTool ({ path ("in.wav"), out, "--preset", preset, "--block", "256", "--tail", "0.1", "--force" });
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        const auto rendered = readAudio (out);
+        ASSERT_TRUE (rendered.has_value());
+        EXPECT_TRUE (TestHelpers::identical (rendered->samples, expected));
+    }
+}
+
+TEST_F (RenderTool, ForceReplacesAnExistingOutputAndLeavesNothingElse)
+{
+    ASSERT_TRUE (writeAudio (path ("in.wav"), TestHelpers::noise (2, 2000), 44100.0));
+    ASSERT_TRUE (dir.getChildFile ("out.wav").replaceWithText ("an older render"));
+
+    const auto result = runTool ({ path ("in.wav"), path ("out.wav"), "--force", "--tail", "0" });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    const auto rendered = readAudio (path ("out.wav"));
+    ASSERT_TRUE (rendered.has_value());
+    EXPECT_EQ (rendered->samples.getNumSamples(), 2000);
+
+    const auto files = listing();
+    ASSERT_EQ (files.size(), 2u);
+    EXPECT_EQ (files.count ("in.wav"), 1u);
+    EXPECT_EQ (files.count ("out.wav"), 1u);
+}
+
+TEST_F (RenderTool, RefusalsExitWithTwoOneLineAndWriteNothing)
+{
+    ASSERT_TRUE (writeAudio (path ("in.wav"), TestHelpers::noise (2, 3000), 44100.0));
+    ASSERT_TRUE (writeAudio (path ("three.wav"), TestHelpers::noise (3, 3000), 44100.0));
+    ASSERT_TRUE (dir.getChildFile ("existing.wav").replaceWithText ("keep me"));
+    ASSERT_TRUE (dir.getChildFile ("noise.wav").replaceWithText ("this is not audio"));
+    ASSERT_TRUE (dir.getChildFile ("notes.xml").replaceWithText ("<shopping><item>milk</item></shopping>"));
+    ASSERT_TRUE (dir.getChildFile ("sub").createDirectory().wasOk());
+    ASSERT_EQ (symlink (path ("in.wav").toRawUTF8(), path ("link.wav").toRawUTF8()), 0);
+
+    const auto in = path ("in.wav");
+    const auto out = path ("out.wav");
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray args;
+        const char* says;
+    };
+    const Case cases[] = {
+        { "missing input", { path ("missing.wav"), out }, "not found" },
+        { "input that is not audio", { path ("noise.wav"), out }, "not a WAV or AIFF" },
+        { "three channels", { path ("three.wav"), out }, "mono and stereo" },
+        { "unknown output format", { in, path ("out.mp3") }, "unknown output format" },
+        { "float into AIFF", { in, path ("out.aiff"), "--format", "float" }, "use --format 24" },
+        { "unknown preset", { in, out, "--preset", "No Such Preset" }, "unknown preset" },
+        { "preset path that does not exist", { in, out, "--preset", path ("gone.xml") }, "not found" },
+        { "file that is not a preset", { in, out, "--preset", path ("notes.xml") }, "not a MorvaneEcho preset" },
+        { "unknown parameter", { in, out, "--set", "loudness=3" }, "unknown parameter 'loudness'" },
+        { "value that is not a number", { in, out, "--set", "mix=loud" }, "must be a number" },
+        { "empty value", { in, out, "--set", "mix=" }, "must be a number" },
+        { "value with trailing text", { in, out, "--set", "delayTime=300ms" }, "must be a number" },
+        { "NaN value", { in, out, "--set", "feedback=nan" }, "must be a number" },
+        { "--set without =", { in, out, "--set", "mix" }, "ID=VALUE" },
+        { "tempo that is not a number", { in, out, "--bpm", "fast" }, "needs a number" },
+        { "tempo of 0", { in, out, "--bpm", "0" }, "--bpm" },
+        { "tail that is not a number", { in, out, "--tail", "long" }, "needs a number" },
+        { "negative tail", { in, out, "--tail", "-1" }, "--tail" },
+        { "block of 0", { in, out, "--block", "0" }, "--block" },
+        { "fractional block", { in, out, "--block", "12.5" }, "--block" },
+        { "unknown sample format", { in, out, "--format", "16" }, "--format" },
+        { "option without its value", { in, out, "--preset" }, "--preset" },
+        { "unknown option", { in, out, "--loud" }, "unknown option" },
+        { "no output", { in }, "input and an output" },
+        { "output is the input", { in, in, "--force" }, "is the input" },
+        { "output is the input by another path", { in, path ("sub/../in.wav"), "--force" }, "is the input" },
+        { "output is a link to the input", { in, path ("link.wav"), "--force" }, "is the input" },
+        { "existing output without --force", { in, path ("existing.wav") }, "--force" },
+        { "output folder missing", { in, path ("nowhere/out.wav") }, "does not exist" },
+    };
+
+    const auto before = listing();
+    const auto inputBytes = dir.getChildFile ("in.wav").loadFileAsString();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto result = runTool (c.args);
+        EXPECT_EQ (result.exitCode, MorvaneRender::exitFailure);
+        EXPECT_EQ (result.out, "");
+        EXPECT_EQ (result.err.rfind ("morvane-render: error: ", 0), 0u) << result.err;
+        EXPECT_EQ (std::count (result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_NE (result.err.find (c.says), std::string::npos) << result.err;
+        EXPECT_EQ (listing(), before);
+    }
+
+    EXPECT_EQ (dir.getChildFile ("existing.wav").loadFileAsString(), "keep me");
+    EXPECT_EQ (dir.getChildFile ("in.wav").loadFileAsString(), inputBytes);
+}
+
+TEST_F (RenderTool, ListingsAndHelp)
+{
+    {
+        const auto result = runTool ({ "--list-presets" });
+        EXPECT_EQ (result.exitCode, 0);
+        MorvaneEchoAudioProcessor p;
+        for (const auto& preset : p.getPresetManager().getFactoryPresets())
+            EXPECT_NE (result.out.find ("  " + preset.name.toStdString() + "\n"), std::string::npos) << preset.name;
+    }
+    {
+        const auto result = runTool ({ "--list-params" });
+        EXPECT_EQ (result.exitCode, 0);
+        for (const auto* id : ParamIDs::hostOrder)
+            EXPECT_NE (result.out.find (std::string (id) + " "), std::string::npos) << id;
+        EXPECT_NE (result.out.find ("0 Charm, 1 Obsession"), std::string::npos);
+    }
+    {
+        const auto result = runTool ({ "--help" });
+        EXPECT_EQ (result.exitCode, 0);
+        EXPECT_NE (result.out.find ("WAV and AIFF only"), std::string::npos);
+    }
+}
+} // namespace
+
+#endif
