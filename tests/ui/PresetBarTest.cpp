@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -391,8 +392,12 @@ TEST_F (PresetBarTest, AnswerArrivingAfterTheWindowClosedDoesNothing)
         auto* dialog = clickAndWaitForDialog (c.button);
         ASSERT_NE (dialog, nullptr);
 
-        // The host closes the plug-in window while the question is open.
+        // The host closes the plug-in window while the question is open. The
+        // window's memory is then likely handed to this block, whose zeros
+        // make an answer that still reached for the window fail at once
+        // rather than by chance.
         editor.reset();
+        const std::vector<char> reusesTheWindowsMemory (sizeof (MorvaneEchoAudioProcessorEditor), 0);
         ASSERT_TRUE (answer (*dialog, c.answer));
         pumpMessages (20);
 
