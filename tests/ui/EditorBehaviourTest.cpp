@@ -55,8 +55,9 @@ TEST (EditorValueBoxes, ShowEachParameterInItsOwnFormat)
         { "reverbMixSlider", ParamIDs::reverbMix, 0.2f, "20.00 %" },
         { "reverbToneSlider", ParamIDs::reverbTone, 0.42f, "0.42" },
         { "reverbWidthSlider", ParamIDs::reverbWidth, 0.85f, "85.00 %" },
-        // The time box shows the bound parameter's own text: milliseconds
-        // while sync is off (set below), a division name while it is on.
+        // The time box shows its bound parameter's own text: milliseconds
+        // while sync is off, as when this window opens; a division name
+        // once sync is on (after the table).
         { "delayTimeSlider", ParamIDs::delayTime, 450.0f, "450.00 ms" },
     };
 

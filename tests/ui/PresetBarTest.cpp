@@ -38,9 +38,8 @@ protected:
     {
         tolerateBareXServer();
 
-        home = juce::File (MORVANE_TEST_OUTPUT_DIR)
-                   .getChildFile ("preset-bar")
-                   .getNonexistentChildFile ("home", "", false);
+        // Unique per run: test processes may run side by side.
+        home = juce::File (MORVANE_TEST_OUTPUT_DIR).getChildFile ("preset-bar").getChildFile (juce::Uuid().toString());
         ASSERT_TRUE (home.createDirectory().wasOk());
 
         if (const auto* previous = std::getenv ("HOME"))
