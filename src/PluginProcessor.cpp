@@ -3,6 +3,8 @@
 #include "state/StateBlob.h"
 #include "ui/PluginEditor.h"
 
+#include <cmath>
+
 namespace
 {
 std::atomic<float>* liveValue (juce::AudioProcessorValueTreeState& state, const char* id)
@@ -12,7 +14,33 @@ std::atomic<float>* liveValue (juce::AudioProcessorValueTreeState& state, const 
     return value;
 }
 
-inline float load (const std::atomic<float>* value) noexcept { return value->load (std::memory_order_relaxed); }
+// A parameter can only hold NaN if something upstream let one through; the
+// engine then plays that value as 0, which every stage limits to its range,
+// instead of reading its delay line at an undefined position.
+inline float load (const std::atomic<float>* value) noexcept
+{
+    const float v = value->load (std::memory_order_relaxed);
+    return std::isfinite (v) ? v : 0.0f;
+}
+
+/** A stored value that is not a number would reach its parameter as NaN,
+    which the range conversion cannot clamp (infinities clamp to the ends),
+    and turning NaN into text is undefined. Such properties are dropped
+    wherever they are, so a parameter returns to its default like one with
+    no stored value. */
+void dropNaNProperties (juce::ValueTree tree)
+{
+    for (int i = tree.getNumProperties(); --i >= 0;)
+    {
+        const auto name = tree.getPropertyName (i);
+        const auto& value = tree.getProperty (name);
+        if (value.isDouble() && std::isnan (static_cast<double> (value)))
+            tree.removeProperty (name, nullptr);
+    }
+
+    for (auto child : tree)
+        dropNaNProperties (child);
+}
 } // namespace
 
 MorvaneEchoAudioProcessor::MorvaneEchoAudioProcessor()
@@ -191,9 +219,11 @@ void MorvaneEchoAudioProcessor::setStateInformation (const void* data, int sizeI
     if (! StateBlob::isWellFormed (data, static_cast<size_t> (sizeInBytes)))
         return;
 
-    const auto tree = juce::ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
+    auto tree = juce::ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
     if (! tree.isValid())
         return;
+
+    dropNaNProperties (tree);
 
     reverbOnSettled.store (true);
     apvts.replaceState (tree);

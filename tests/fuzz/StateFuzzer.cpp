@@ -59,7 +59,10 @@ void writeSeeds (const juce::File& corpus)
 
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 {
-    static juce::ScopedJuceInitialiser_GUI juceRuntime;
+    // Both live until the process ends and are never destroyed: JUCE's
+    // shutdown at exit would run after statics it relies on are gone.
+    static auto* juceRuntime = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juceRuntime);
     processor = new MorvaneEchoAudioProcessor();
 
     // The first argument that is a folder is the corpus libFuzzer grows.

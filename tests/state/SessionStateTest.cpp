@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 using TestHelpers::getPlain;
@@ -192,10 +194,19 @@ TEST (SessionState, OutOfRangeValuesAreClamped)
         float expected;
     };
     const Case cases[] = {
-        { ParamIDs::delayTime, 99999.0, 2000.0f }, { ParamIDs::delayTime, -5.0, 1.0f },
-        { ParamIDs::feedback, 3.0, 0.95f },        { ParamIDs::width, 250.0, 100.0f },
-        { ParamIDs::noteDivision, 40.0, 15.0f },   { ParamIDs::outputTrim, -99.0, -12.0f },
-        { ParamIDs::reverbDecay, 0.0, 0.1f },      { ParamIDs::chaosMode, 5.0, 1.0f },
+        { ParamIDs::delayTime, 99999.0, 2000.0f },
+        { ParamIDs::delayTime, -5.0, 1.0f },
+        { ParamIDs::feedback, 3.0, 0.95f },
+        { ParamIDs::width, 250.0, 100.0f },
+        { ParamIDs::noteDivision, 40.0, 15.0f },
+        { ParamIDs::outputTrim, -99.0, -12.0f },
+        { ParamIDs::reverbDecay, 0.0, 0.1f },
+        { ParamIDs::chaosMode, 5.0, 1.0f },
+        { ParamIDs::mix, std::numeric_limits<double>::infinity(), 1.0f },
+        { ParamIDs::crossfeed, -std::numeric_limits<double>::infinity(), 0.0f },
+        // Not a number: treated like a missing value, so the default.
+        { ParamIDs::reverbDecay, std::numeric_limits<double>::quiet_NaN(), 0.5f },
+        { ParamIDs::delayTime, std::numeric_limits<double>::quiet_NaN(), 450.0f },
     };
 
     for (const auto& c : cases)
