@@ -73,8 +73,6 @@ MorvaneEchoAudioProcessor::MorvaneEchoAudioProcessor()
     live.reverbWidth = liveValue (apvts, reverbWidth);
     live.reverbOnDry = liveValue (apvts, reverbOnDry);
     live.outputTrim = liveValue (apvts, outputTrim);
-
-    apvts.addParameterListener (reverbOn, this);
 }
 
 void MorvaneEchoAudioProcessor::putStateChildrenInHostOrder()
@@ -90,7 +88,7 @@ void MorvaneEchoAudioProcessor::putStateChildrenInHostOrder()
     }
 }
 
-MorvaneEchoAudioProcessor::~MorvaneEchoAudioProcessor() { apvts.removeParameterListener (ParamIDs::reverbOn, this); }
+MorvaneEchoAudioProcessor::~MorvaneEchoAudioProcessor() = default;
 
 const juce::String MorvaneEchoAudioProcessor::getName() const { return "MorvaneEcho"; }
 
@@ -118,31 +116,13 @@ EngineControls MorvaneEchoAudioProcessor::readControls (double bpm) const noexce
     return c;
 }
 
-void MorvaneEchoAudioProcessor::parameterChanged (const juce::String& parameterID, float)
-{
-    if (parameterID == ParamIDs::reverbOn)
-        reverbOnSettled.store (true);
-}
-
-void MorvaneEchoAudioProcessor::switchReverbOnUnlessSet()
-{
-    // A fresh instance starts with its plate on. Once a preparation, a
-    // restored state, the host, a preset or the editor has decided the
-    // switch, a later preparation must not overrule it.
-    if (reverbOnSettled.exchange (true))
-        return;
-
-    if (auto* param = apvts.getParameter (ParamIDs::reverbOn))
-    {
-        param->beginChangeGesture();
-        param->setValueNotifyingHost (1.0f);
-        param->endChangeGesture();
-    }
-}
-
+// Preparing never touches a parameter. A fresh instance starts with its
+// plate on because that is the parameter's default; switching it on here
+// as well would overrule whatever a restored state, the host, a preset or
+// the user has set, and through the VST3 wrapper the change even reaches the
+// host after the host's own later edits.
 void MorvaneEchoAudioProcessor::prepareToPlay (double sampleRate, int)
 {
-    switchReverbOnUnlessSet();
     engine.prepare (sampleRate, getTotalNumInputChannels(), readControls (120.0));
 }
 
@@ -225,7 +205,6 @@ void MorvaneEchoAudioProcessor::setStateInformation (const void* data, int sizeI
 
     dropNaNProperties (tree);
 
-    reverbOnSettled.store (true);
     apvts.replaceState (tree);
 
     if (! apvts.state.hasProperty (themePropertyId))

@@ -9,9 +9,7 @@
 /** The host-facing shell: identity, buses, state and programs. Owns the
     parameters, the echo engine and the preset manager, and hands each
     block to the engine with that block's control values. */
-class MorvaneEchoAudioProcessor final
-    : public juce::AudioProcessor
-    , private juce::AudioProcessorValueTreeState::Listener
+class MorvaneEchoAudioProcessor final : public juce::AudioProcessor
 {
 public:
     MorvaneEchoAudioProcessor();
@@ -77,18 +75,11 @@ private:
         std::atomic<float>* outputTrim = nullptr;
     };
 
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
     void putStateChildrenInHostOrder();
     double hostTempo() const;
-    void switchReverbOnUnlessSet();
 
     LiveValues live;
     EchoEngine engine;
-
-    /** Set once anyone has had a say over the reverb switch (a preparation,
-        a restored state, a host, preset or editor change); from then on
-        preparing must leave the switch alone. */
-    std::atomic<bool> reverbOnSettled { false };
 
     PresetManager presetManager;
 

@@ -126,8 +126,9 @@ TEST (ProcessorShell, MidiPassesUntouched)
     EXPECT_EQ (midi.getNumEvents(), 1);
 }
 
-/** The reverb switch: preparing turns it on only when nobody has decided
-    it yet, whatever order the host restores and prepares in. */
+/** Preparing leaves the reverb switch as the default, a restored state,
+    the host or the user set it, whatever order the host restores and
+    prepares in. */
 class ReverbSwitchOnPrepare : public testing::Test
 {
 protected:

@@ -202,40 +202,73 @@ TEST_F (HostedMorvaneEcho, StateRoundTripsThroughTheHost)
         EXPECT_NEAR (other->getParameters()[i]->getValue(), param (i).getValue(), 1.0e-4f) << i;
 }
 
+/** Plays an impulse and reports whether anything follows it: with the
+    echoes muted (mix 0) and the dry plate fully up, only a reverb tail can. */
+bool plateIsAudible (juce::AudioPluginInstance& plugin)
+{
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    float tail = 0.0f;
+    for (int block = 0; block < 16; ++block)
+    {
+        buffer.clear();
+        if (block == 0)
+        {
+            buffer.setSample (0, 0, 1.0f);
+            buffer.setSample (1, 0, 1.0f);
+        }
+        plugin.processBlock (buffer, midi);
+        tail = std::max (tail, buffer.getMagnitude (block == 0 ? 1 : 0, block == 0 ? 255 : 256));
+    }
+    return tail > 1.0e-4f;
+}
+
 TEST_F (HostedMorvaneEcho, RestoredReverbSwitchSurvivesPreparation)
 {
+    constexpr int reverbMixIndex = 11, reverbOnDryIndex = 15;
+    plugin->prepareToPlay (44100.0, 256);
+    param (mixIndex).setValue (0.0f);
+    param (reverbMixIndex).setValue (1.0f);
+    param (reverbOnDryIndex).setValue (1.0f);
     param (reverbOnIndex).setValue (0.0f);
     pumpMessages();
-    processSilence (*plugin, 512);
+    processSilence (*plugin, 512, 256);
+    ASSERT_FALSE (plateIsAudible (*plugin));
     juce::MemoryBlock state;
     plugin->getStateInformation (state);
 
+    auto check = [&state] (bool prepareBeforeRestore)
     {
-        SCOPED_TRACE ("restore, prepare, play");
         auto restored = loadPlugin();
         ASSERT_NE (restored, nullptr);
-        restored->setStateInformation (state.getData(), (int) state.getSize());
-        restored->prepareToPlay (48000.0, 256);
-        processSilence (*restored, 2048, 256);
-        pumpMessages (100);
-        processSilence (*restored, 1024, 256);
-        EXPECT_LT (restored->getParameters()[reverbOnIndex]->getValue(), 0.5f);
-        restored->releaseResources();
-    }
-    {
-        SCOPED_TRACE ("prepare, restore, prepare again, play");
-        auto restored = loadPlugin();
-        ASSERT_NE (restored, nullptr);
-        restored->prepareToPlay (44100.0, 256);
-        processSilence (*restored, 512, 256);
-        restored->setStateInformation (state.getData(), (int) state.getSize());
-        restored->releaseResources();
+        if (prepareBeforeRestore)
+        {
+            restored->prepareToPlay (44100.0, 256);
+            processSilence (*restored, 512, 256);
+            restored->setStateInformation (state.getData(), (int) state.getSize());
+            restored->releaseResources();
+        }
+        else
+        {
+            restored->setStateInformation (state.getData(), (int) state.getSize());
+        }
         restored->prepareToPlay (96000.0, 256);
         processSilence (*restored, 2048, 256);
         pumpMessages (100);
         processSilence (*restored, 1024, 256);
+
         EXPECT_LT (restored->getParameters()[reverbOnIndex]->getValue(), 0.5f);
+        EXPECT_FALSE (plateIsAudible (*restored));
         restored->releaseResources();
+    };
+
+    {
+        SCOPED_TRACE ("restore, prepare, play");
+        check (false);
+    }
+    {
+        SCOPED_TRACE ("prepare, restore, prepare again, play");
+        check (true);
     }
 }
 
