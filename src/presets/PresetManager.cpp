@@ -23,8 +23,7 @@ namespace Xml
 } // namespace Xml
 
 /** The order of PARAM elements in a written file. It is part of the file
-    format and deliberately not the host order: reverbOnDry sits with the
-    other reverb switches. */
+    format and differs from the host order: reverbOnDry follows reverbOn. */
 constexpr std::array<const char*, ParamIDs::count> fileOrder {
     ParamIDs::delayTime,   ParamIDs::feedback,    ParamIDs::delayTone, ParamIDs::mix,         ParamIDs::width,
     ParamIDs::crossfeed,   ParamIDs::chaosAmount, ParamIDs::chaosMode, ParamIDs::syncEnabled, ParamIDs::noteDivision,
@@ -69,8 +68,9 @@ float toPlainFloat (double value)
     The text is parsed from memory rather than through XmlDocument's file
     constructor so that a document can never pull in other files, and it is
     checked first: JUCE's parser recurses once per nesting level (and so do
-    ValueTree::fromXml and the element destructors), so deep nesting would
-    overflow the message thread's stack. Every element the parser builds
+    ValueTree::fromXml and the element destructors, while the tree's parent
+    notifications walk every subtree again), so deep nesting would overflow
+    the message thread's stack or stall it. Every element the parser builds
     starts at a '<' of the text, which makes the number of '<' an upper bound
     on the depth that no trick with quotes or entities can get round. A DTD
     is refused outright: its entities expand recursively inside the parser. */
@@ -98,6 +98,17 @@ std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file)
             return {};
 
     if (text.contains ("<!DOCTYPE"))
+        return {};
+
+    // A processing instruction inside an element followed by text sends
+    // JUCE's parser round in circles, so only the leading declaration may
+    // be one.
+    auto afterDeclaration = text.trimStart();
+
+    if (afterDeclaration.startsWith ("<?"))
+        afterDeclaration = afterDeclaration.fromFirstOccurrenceOf ("?>", false, false);
+
+    if (afterDeclaration.contains ("<?"))
         return {};
 
     return juce::XmlDocument (text).getDocumentElement();

@@ -637,6 +637,8 @@ TEST_F (PresetStoreTest, BadFilesLoadAsNothing)
         { "unquoted attributes", R"(<R><PARAMS><PARAM id=mix value=0.9/></PARAMS></R>)" },
         { "several megabytes", mixOnly + std::string (4 * 1024 * 1024, ' ') + "</R>" },
         { "deeply nested elements", deep },
+        // JUCE's parser loops for ever on this one.
+        { "a processing instruction between elements and text", mixOnly + "<?pi?>text</R>" },
         // JUCE's parser expands this one until the stack runs out.
         { "an entity that expands into itself", R"(<!DOCTYPE R [<!ENTITY e "&&e;">]>)" + mixOnly + "&e;</R>" },
     };
