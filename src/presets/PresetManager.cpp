@@ -62,6 +62,53 @@ float toPlainFloat (double value)
     return static_cast<float> (juce::jlimit (-largest, largest, value));
 }
 
+/** Whether every '&' in the text starts a complete reference: "&name;",
+    "&#digits;" or "&#xhexdigits;". Well-formed XML has nothing else, and
+    JUCE's parser steps over the end of the text when a reference is cut
+    short there. */
+bool referencesAreComplete (juce::String::CharPointerType p)
+{
+    using juce::CharacterFunctions;
+
+    while (! p.isEmpty())
+    {
+        if (p.getAndAdvance() != '&')
+            continue;
+
+        int length = 0;
+
+        if (*p == '#')
+        {
+            ++p;
+            const bool hex = (*p == 'x' || *p == 'X');
+
+            if (hex)
+                ++p;
+
+            while (hex ? CharacterFunctions::getHexDigitValue (*p) >= 0 : CharacterFunctions::isDigit (*p))
+            {
+                ++p;
+                ++length;
+            }
+        }
+        else
+        {
+            while (CharacterFunctions::isLetterOrDigit (*p) || *p == '_' || *p == '-' || *p == '.' || *p == ':')
+            {
+                ++p;
+                ++length;
+            }
+        }
+
+        if (length == 0 || *p != ';')
+            return false;
+
+        ++p;
+    }
+
+    return true;
+}
+
 /** Reads and parses a preset file, or returns nullptr for anything that is
     not worth handing to the parser.
 
@@ -97,7 +144,7 @@ std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file)
         if (p.getAndAdvance() == '<' && ++openings > PresetManager::maxMarkupOpenings)
             return {};
 
-    if (text.contains ("<!DOCTYPE"))
+    if (text.contains ("<!DOCTYPE") || ! referencesAreComplete (text.getCharPointer()))
         return {};
 
     // A processing instruction inside an element followed by text sends

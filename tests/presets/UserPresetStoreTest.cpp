@@ -571,6 +571,9 @@ TEST_F (PresetStoreTest, LoaderFindsItsListAndReadsEntriesByTheirRules)
           R"(<R><PARAMS><PARAM id="width" value="150"/><PARAM id="chaosMode" value="7"/><PARAM id="noteDivision" value="-3"/>)"
           R"(<PARAM id="mix" value="0.1"/><PARAM id="mix" value="0.75"/></PARAMS></R>)",
           { { width, 100.0f }, { chaosMode, 1.0f }, { noteDivision, 0.0f }, { mix, 0.1f }, { mix, 0.75f } } },
+        { "references are decoded",
+          R"(<R name="A &amp; B"><PARAMS><PARAM id="m&#105;x" value="0.2&#x35;"/></PARAMS></R>)",
+          { { mix, 0.25f } } },
         { "a byte-order mark and a declaration are fine",
           "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
           R"(<R><PARAMS><PARAM id="mix" value="0.25"/></PARAMS></R>)",
