@@ -135,8 +135,12 @@ std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file)
 
     // Detects UTF-16 by its byte-order mark, skips a UTF-8 one, and reads
     // bytes that are not valid UTF-8 as Windows-1252, so the parser never
-    // walks a malformed sequence past the end of the text.
-    const auto text = juce::String::createStringFromData (data.getData(), static_cast<int> (data.getSize()));
+    // walks a malformed sequence past the end of the text. It peeks one byte
+    // beyond a file that holds nothing but a byte-order mark, hence the
+    // zeros after the data.
+    const auto numBytes = data.getSize();
+    data.setSize (numBytes + 4, true);
+    const auto text = juce::String::createStringFromData (data.getData(), static_cast<int> (numBytes));
 
     int openings = 0;
 

@@ -634,6 +634,7 @@ TEST_F (PresetStoreTest, BadFilesLoadAsNothing)
     const std::vector<Case> cases {
         { "a missing file", std::nullopt },
         { "an empty file", "" },
+        { "only a byte-order mark", "\xEF\xBB\xBF" },
         { "binary junk", junk },
         { "a truncated preset", valid.substr (0, valid.size() / 2) },
         { "unbalanced tags", R"(<R><PARAMS><PARAM id="mix" value="0.9"></PARAMS></R>)" },
