@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstring>
+
 /** A bounded random walk of the delay length, stepped once per block and
     smoothed per sample into an offset in samples. */
 class ChaosWalk
@@ -21,6 +23,32 @@ public:
         chaosOffset = chaosOffset * chaosSmoothingCoeff + chaosSmoothingGain * chaosWalk;
         return chaosOffset;
     }
+
+    /** The per-sample smoothing as a value that a caller steps in its own
+        loop, where it stays in registers: next() gives what nextOffset()
+        would. Hand it back with endRun(). */
+    struct Smoothing
+    {
+        float offset, coeff, input;
+
+        float next() noexcept
+        {
+            offset = offset * coeff + input;
+            return offset;
+        }
+
+        /** True when a step leaves the offset unchanged, bit for bit, as it
+            then stays: chaos off, or settled on a walk that stopped moving. */
+        bool isSettled() const noexcept
+        {
+            const float stepped = offset * coeff + input;
+            return std::memcmp (&stepped, &offset, sizeof offset) == 0;
+        }
+    };
+
+    Smoothing beginRun() const noexcept { return { chaosOffset, chaosSmoothingCoeff, chaosSmoothingGain * chaosWalk }; }
+
+    void endRun (const Smoothing& smoothing) noexcept { chaosOffset = smoothing.offset; }
 
     /** Clears an offset that has become non-finite or negligibly small. */
     void endBlock() noexcept;

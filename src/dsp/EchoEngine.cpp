@@ -1,9 +1,12 @@
 #include "EchoEngine.h"
 
+#include "FastSine.h"
 #include "NoteDivision.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -18,33 +21,77 @@ inline float flushed (float x) noexcept
 
 inline float nonFiniteToZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 
-inline float readTap (const float* samples, int writeIndex, float delay, int length) noexcept
-{
-    auto p = static_cast<float> (writeIndex) - delay;
-    const auto n = static_cast<float> (length);
-    while (p < 0.0f)
-        p += n;
-    if (p >= n)
-        p = std::fmod (p, n);
+//==============================================================================
+/** Four tone-filter lanes side by side: feedback left, feedback right,
+    output left, output right. Each lane is computed exactly as a separate
+    float would be; the vector only saves instructions. */
+using Lanes = float __attribute__ ((vector_size (16)));
+using LaneBits = std::int32_t __attribute__ ((vector_size (16)));
+using LaneUnsigned = std::uint32_t __attribute__ ((vector_size (16)));
 
-    const int i0 = static_cast<int> (p);
-    int i1 = i0 + 1;
-    if (i1 >= length)
-        i1 = 0;
-    const float f = p - static_cast<float> (i0);
-    return samples[i0] + f * (samples[i1] - samples[i0]);
+inline Lanes broadcast (float x) noexcept { return Lanes { x, x, x, x }; }
+
+inline Lanes load (const float* p) noexcept
+{
+    Lanes v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
 }
+
+/** The lanes that flushed() keeps: magnitudes from 1e-20 to the largest
+    finite float. Compares bit patterns, which for magnitudes order as the
+    values do. Shifted so that 1e-20 lands on the smallest signed integer,
+    every magnitude below it wraps round to the top and one signed
+    comparison covers both ends. */
+inline LaneBits inRange (Lanes x) noexcept
+{
+    constexpr std::uint32_t tinyBits = 0x1e3ce508; // 1.0e-20f
+    constexpr std::uint32_t largestBits = 0x7f7fffff; // the largest finite float
+    constexpr std::uint32_t shift = 0x80000000u - tinyBits;
+    constexpr auto shiftedLimit = static_cast<std::int32_t> (largestBits + shift + 1);
+    const LaneUnsigned magnitude = reinterpret_cast<LaneUnsigned> (x) & 0x7fffffffu;
+    return shiftedLimit > reinterpret_cast<LaneBits> (magnitude + shift);
+}
+
+/** x with the lanes outside `kept` set to +0. */
+inline Lanes keepOnly (Lanes x, LaneBits kept) noexcept
+{
+    return reinterpret_cast<Lanes> (reinterpret_cast<LaneBits> (x) & kept);
+}
+
+/** Four filter states, held as their values before flushing together with
+    the lanes that flushing keeps.
+
+    The filters' sample-to-sample chain runs through products of a state
+    with a coefficient. For c >= 0, c x flushed (u) is c x u in the lanes
+    that flushing keeps and +0 in the others, so the product can start while
+    the range check runs beside it. The results are bit for bit those of
+    flushing first. */
+struct FilterState
+{
+    Lanes unflushed;
+    LaneBits kept;
+
+    static FilterState of (Lanes u) noexcept { return { u, inRange (u) }; }
+
+    Lanes value() const noexcept { return keepOnly (unflushed, kept); }
+
+    /** c x value(), for coefficients c >= 0. */
+    Lanes times (Lanes c) const noexcept { return keepOnly (c * unflushed, kept); }
+};
 
 constexpr double twoPi = juce::MathConstants<double>::twoPi;
 } // namespace
 
-void EchoEngine::prepare (double newSampleRate, int numInputChannels, const EngineControls& controls)
+//==============================================================================
+void EchoEngine::prepare (double newSampleRate, int, const EngineControls& controls)
 {
     sampleRate = newSampleRate;
     maxDelaySamples = static_cast<int> (std::ceil (2.0 * sampleRate));
+    lineLength = maxDelaySamples + 1;
 
-    delayBuffer.setSize (std::max (2, numInputChannels), maxDelaySamples + 1, false, false, true);
-    delayBuffer.clear();
+    // Reuses the memory when it is large enough.
+    delayLine.assign (static_cast<size_t> (2 * (lineLength + 2)), 0.0f);
 
     writeIndex = 0;
     lfoRateHz = { 0.5, 2.0 };
@@ -76,7 +123,6 @@ void EchoEngine::updateToneFilter (float toneControl) noexcept
     lpState1[0] = std::clamp (lpState1[0], -1.0f, 1.0f);
     lpState1[1] = std::clamp (lpState1[1], -1.0f, 1.0f);
 }
-
 float EchoEngine::delayTargetSamples (const EngineControls& controls) const noexcept
 {
     const float ms = controls.syncEnabled ? NoteDivision::getNoteDivisionMs (controls.noteDivision, controls.bpm)
@@ -98,10 +144,11 @@ void EchoEngine::process (juce::AudioBuffer<float>& buffer, const EngineControls
     }
     delaySmoother.setTargetValue (target);
 
-    const float fb = std::clamp (controls.feedback, 0.0f, 0.94f);
-    const float w = std::clamp (controls.widthPercent / 100.0f, 0.0f, 1.0f);
-    const float cf = std::clamp (controls.crossfeedPercent / 100.0f, 0.0f, 1.0f);
-    const float mix = std::clamp (controls.mix, 0.0f, 1.0f);
+    BlockControls block;
+    block.feedback = std::clamp (controls.feedback, 0.0f, 0.94f);
+    block.width = std::clamp (controls.widthPercent / 100.0f, 0.0f, 1.0f);
+    block.crossfeed = std::clamp (controls.crossfeedPercent / 100.0f, 0.0f, 1.0f);
+    block.mix = std::clamp (controls.mix, 0.0f, 1.0f);
     updateToneFilter (controls.delayTone);
 
     chaos.stepBlock (controls.chaosAmount, controls.chaosMode);
@@ -111,106 +158,22 @@ void EchoEngine::process (juce::AudioBuffer<float>& buffer, const EngineControls
     if (numChannels < 1)
         return;
 
-    float* outLeft = buffer.getWritePointer (0);
-    float* outRight = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
-    float* lineLeft = delayBuffer.getWritePointer (0);
-    float* lineRight = delayBuffer.getWritePointer (1);
-    const int lineLength = maxDelaySamples + 1;
-    const float minDelay = 1.0f;
-    const auto maxDelay = static_cast<float> (maxDelaySamples - 2);
-    const auto sr = static_cast<float> (sampleRate);
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float d = std::clamp (delaySmoother.getNextValue(), minDelay, maxDelay);
-
-        const float drift = std::sin (static_cast<float> (lfoPhase[0])) * lfoDepthSeconds[0]
-                            + std::sin (static_cast<float> (lfoPhase[1])) * lfoDepthSeconds[1];
-        const float base = sr * drift + d;
-
-        const float c = chaos.nextOffset();
-
-        const float delayA = std::clamp (base + 0.25f * c, minDelay, maxDelay);
-        const float delayB = std::clamp (base + c, minDelay, maxDelay);
-
-        const float aL = readTap (lineLeft, writeIndex, delayA, lineLength);
-        const float aR = readTap (lineRight, writeIndex, delayA, lineLength);
-        const float bL = readTap (lineLeft, writeIndex, delayB, lineLength);
-        const float bR = readTap (lineRight, writeIndex, delayB, lineLength);
-
-        const float inL = nonFiniteToZero (outLeft[i]);
-        const float inR = outRight != nullptr ? nonFiniteToZero (outRight[i]) : inL;
-
-        // Feedback path: cross-mix, two-pole tone filter, soft-clipped write.
-        const float xL = (1.0f - w) * aL + w * aR;
-        const float xR = (1.0f - w) * aR + w * aL;
-        lpState1[0] = flushed (toneGain * xL + tonePole * lpState1[0]);
-        lpState1[1] = flushed (toneGain * xR + tonePole * lpState1[1]);
-        lpState2[0] = flushed (toneGain * lpState1[0] + tonePole * lpState2[0]);
-        lpState2[1] = flushed (toneGain * lpState1[1] + tonePole * lpState2[1]);
-
-        const float vL = fb * lpState2[0] + inL;
-        const float vR = fb * lpState2[1] + inR;
-        lineLeft[writeIndex] = vL / (1.0f + std::abs (vL));
-        lineRight[writeIndex] = vR / (1.0f + std::abs (vR));
-
-        // Output path: cross-mix, tone filter, width and crossfeed.
-        const float yL = (1.0f - w) * bL + w * bR;
-        const float yR = (1.0f - w) * bR + w * bL;
-        lpState1[2] = flushed (toneGain * yL + tonePole * lpState1[2]);
-        lpState1[3] = flushed (toneGain * yR + tonePole * lpState1[3]);
-        lpState2[2] = flushed (toneGain * lpState1[2] + tonePole * lpState2[2]);
-        lpState2[3] = flushed (toneGain * lpState1[3] + tonePole * lpState2[3]);
-        const float zL = lpState2[2];
-        const float zR = lpState2[3];
-
-        const float mid = (zL + zR) * 0.5f;
-        const float side = (zL - zR) * 0.5f * w;
-        const float wideL = mid + side;
-        const float wideR = mid - side;
-        float wetL = (1.0f - cf) * wideL + cf * wideR;
-        float wetR = (1.0f - cf) * wideR + cf * wideL;
-
+    // The controls cannot change within a block, so the reverb parameters,
+    // which reverbs run and the trim gain are worked out once. The reverbs
+    // take a changed set at the block's first sample, as a per-sample check
+    // would.
+    if (numSamples > 0)
         reverbs.updateParameters (
             ReverbStage::mapParameters (controls.reverbDecay, controls.reverbTone, controls.reverbWidth));
-        float dryRevL = 0.0f, dryRevR = 0.0f;
-        reverbs.process (
-            controls.reverbOn, controls.reverbOnDry, controls.reverbMix, wetL, wetR, inL, inR, dryRevL, dryRevR);
+    block.reverbs = ReverbStage::activity (controls.reverbOn, controls.reverbOnDry, controls.reverbMix);
+    block.trimGain = ReverbStage::trimGain (controls.outputTrimDb);
 
-        // The feedback filters take a second step per sample; these states
-        // are what the next sample's feedback starts from.
-        lpState1[0] = flushed (toneGain * (xL + 1.0e-24f) + tonePole * lpState1[0]);
-        lpState2[0] = flushed (toneGain * lpState1[0] + tonePole * lpState2[0]);
-        lpState1[1] = flushed (toneGain * (xR - 1.0e-24f) + tonePole * lpState1[1]);
-        lpState2[1] = flushed (toneGain * lpState1[1] + tonePole * lpState2[1]);
+    float* left = buffer.getWritePointer (0);
+    float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
 
-        float outL = inL * (1.0f - mix) + wetL * mix + dryRevL;
-        float outR = inR * (1.0f - mix) + wetR * mix + dryRevR;
-
-        const float gain = ReverbStage::trimGain (controls.outputTrimDb);
-        outL = ReverbStage::limit (outL * gain);
-        outR = ReverbStage::limit (outR * gain);
-
-        if (outRight != nullptr)
-        {
-            outLeft[i] = outL;
-            outRight[i] = outR;
-        }
-        else
-        {
-            outLeft[i] = (outL + outR) * 0.5f;
-        }
-
-        for (size_t k = 0; k < 2; ++k)
-        {
-            lfoPhase[k] += lfoPhaseIncrement[k];
-            if (lfoPhase[k] > twoPi)
-                lfoPhase[k] -= twoPi;
-        }
-
-        if (++writeIndex >= lineLength)
-            writeIndex = 0;
-    }
+    for (int start = 0; start < numSamples; start += runLength)
+        processRun (
+            left + start, right != nullptr ? right + start : nullptr, std::min (runLength, numSamples - start), block);
 
     for (size_t k = 0; k < 2; ++k)
         if (! std::isfinite (lpState1[k]))
@@ -220,4 +183,284 @@ void EchoEngine::process (juce::AudioBuffer<float>& buffer, const EngineControls
     for (auto& s : lpState2)
         s = flushed (s);
     chaos.endBlock();
+}
+
+void EchoEngine::processRun (float* left, float* right, int numSamples, const BlockControls& block) noexcept
+{
+    // A mono buffer feeds its one channel to both sides of the engine.
+    readInput (left, right != nullptr ? right : left, numSamples, block);
+    computeTapPositions (numSamples);
+    runDelayLine (numSamples, block);
+    widenEchoes (numSamples, block);
+
+    reverbs.process (block.reverbs,
+                     run.reverbWetL.data(),
+                     run.reverbWetR.data(),
+                     run.reverbDryL.data(),
+                     run.reverbDryR.data(),
+                     numSamples);
+
+    if (block.reverbs.dry)
+        mixToOutput<true, true> (left, right, numSamples, block);
+    else if (block.reverbs.wet)
+        mixToOutput<true, false> (left, right, numSamples, block);
+    else
+        mixToOutput<false, false> (left, right, numSamples, block);
+}
+
+void EchoEngine::readInput (const float* left, const float* right, int numSamples, const BlockControls& block) noexcept
+{
+    float* inL = run.inL.data();
+    float* inR = run.inR.data();
+    float* pairs = run.inputPairs.data();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        inL[i] = nonFiniteToZero (left[i]);
+        inR[i] = nonFiniteToZero (right[i]);
+        pairs[2 * i] = inL[i];
+        pairs[2 * i + 1] = inR[i];
+    }
+
+    if (block.reverbs.dry)
+    {
+        std::copy (inL, inL + numSamples, run.reverbDryL.data());
+        std::copy (inR, inR + numSamples, run.reverbDryR.data());
+    }
+}
+
+void EchoEngine::computeTapPositions (int numSamples) noexcept
+{
+    // The chains that run from sample to sample: the glide, the LFO phases
+    // (in double precision, rounded to float for the sine) and the chaos
+    // offset's smoothing, which share one loop so that their latencies
+    // overlap.
+    delaySmoother.getNextValues (run.glide.data(), numSamples);
+
+    double phase0 = lfoPhase[0], phase1 = lfoPhase[1];
+    const double increment0 = lfoPhaseIncrement[0], increment1 = lfoPhaseIncrement[1];
+    float* p0 = run.phase0.data();
+    float* p1 = run.phase1.data();
+    float* offsets = run.chaosOffset.data();
+
+    auto storePhasesAndAdvance = [&] (int i)
+    {
+        p0[i] = static_cast<float> (phase0);
+        p1[i] = static_cast<float> (phase1);
+
+        phase0 += increment0;
+        if (phase0 > twoPi)
+            phase0 -= twoPi;
+        phase1 += increment1;
+        if (phase1 > twoPi)
+            phase1 -= twoPi;
+    };
+
+    auto smoothing = chaos.beginRun();
+
+    if (smoothing.isSettled())
+    {
+        std::fill (offsets, offsets + numSamples, smoothing.offset);
+        for (int i = 0; i < numSamples; ++i)
+            storePhasesAndAdvance (i);
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            offsets[i] = smoothing.next();
+            storePhasesAndAdvance (i);
+        }
+    }
+
+    chaos.endRun (smoothing);
+    lfoPhase = { phase0, phase1 };
+
+    // Everything else is independent from sample to sample: the drift, the
+    // two tap delays and where they read.
+    const auto maxDelay = static_cast<float> (maxDelaySamples - 2);
+    const auto sr = static_cast<float> (sampleRate);
+    const auto n = static_cast<float> (lineLength);
+    const float depth0 = lfoDepthSeconds[0], depth1 = lfoDepthSeconds[1];
+    const float* glide = run.glide.data();
+    const float* c = run.chaosOffset.data();
+    int* tapA = run.tapA.data();
+    int* tapB = run.tapB.data();
+    float* fractions = run.fractions.data();
+    // Locals, as the stores below could otherwise alias these members.
+    const int firstPosition = writeIndex, length = lineLength;
+
+    // Where a tap reads: p = write position - delay, once round the ring.
+    // Delays stay below the line length, so a negative p needs one turn
+    // (adding 0 otherwise leaves p as it is, as p is never -0). The sum can
+    // round up to n itself, where the literal reading wraps to pair 0 with
+    // fraction 0; the line's copies of pairs 0 and 1 after its end give the
+    // same values, so no second test is needed and the loop has no branch.
+    auto position = [n] (int writePosition, float delay)
+    {
+        const auto p = static_cast<float> (writePosition) - delay;
+        return p + (p < 0.0f ? n : 0.0f);
+    };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float d = std::clamp (glide[i], 1.0f, maxDelay);
+        const float drift = FastSine::sin (p0[i]) * depth0 + FastSine::sin (p1[i]) * depth1;
+        const float base = sr * drift + d;
+        const float delayA = std::clamp (base + 0.25f * c[i], 1.0f, maxDelay);
+        const float delayB = std::clamp (base + c[i], 1.0f, maxDelay);
+
+        const int unwrapped = firstPosition + i;
+        const int writePosition = unwrapped >= length ? unwrapped - length : unwrapped;
+
+        const float pA = position (writePosition, delayA);
+        const float pB = position (writePosition, delayB);
+        const int iA = static_cast<int> (pA);
+        const int iB = static_cast<int> (pB);
+        tapA[i] = 2 * iA;
+        tapB[i] = 2 * iB;
+        const float fractionA = pA - static_cast<float> (iA);
+        const float fractionB = pB - static_cast<float> (iB);
+        fractions[4 * i] = fractionA;
+        fractions[4 * i + 1] = fractionA;
+        fractions[4 * i + 2] = fractionB;
+        fractions[4 * i + 3] = fractionB;
+    }
+}
+
+void EchoEngine::runDelayLine (int numSamples, const BlockControls& block) noexcept
+{
+    float* line = delayLine.data();
+    float* lineEnd = line + 2 * lineLength; // the copies of pairs 0 and 1
+    const int length = lineLength;
+
+    const int* tapA = run.tapA.data();
+    const int* tapB = run.tapB.data();
+    const float* fractions = run.fractions.data();
+    const float* inputPairs = run.inputPairs.data();
+    float* filterLanes = run.filterLanes.data();
+
+    // The tone gain and pole both lie in [0, 1], as FilterState needs.
+    const Lanes g = broadcast (toneGain), a = broadcast (tonePole), fb = broadcast (block.feedback);
+    const Lanes crossMixOwn = broadcast (1.0f - block.width), crossMixOther = broadcast (block.width);
+    const Lanes one = broadcast (1.0f);
+    const LaneBits signBit = LaneBits {} + std::numeric_limits<std::int32_t>::min();
+
+    // The feedback filters' second step, in the first two lanes, nudges
+    // their input apart by 1e-24. The output lanes must stay as they are:
+    // with gain 0 and pole 1 they do, exactly (0 x finite is a zero, 1 x s
+    // is s, and s plus a zero is s for any flushed state s, as flushing
+    // never leaves -0).
+    const Lanes secondStepGain { toneGain, toneGain, 0.0f, 0.0f };
+    const Lanes secondStepPole { tonePole, tonePole, 1.0f, 1.0f };
+    const Lanes secondStepOffset { 1.0e-24f, -1.0e-24f, 0.0f, 0.0f };
+
+    auto stage1 = FilterState::of (Lanes { lpState1[0], lpState1[1], lpState1[2], lpState1[3] });
+    auto stage2 = FilterState::of (Lanes { lpState2[0], lpState2[1], lpState2[2], lpState2[3] });
+    int position = writeIndex;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // Both taps, read before this sample's write: each load holds a
+        // tap's pair and the pair after it.
+        const Lanes pairsA = load (line + tapA[i]);
+        const Lanes pairsB = load (line + tapB[i]);
+        const Lanes earlier = __builtin_shufflevector (pairsA, pairsB, 0, 1, 4, 5);
+        const Lanes later = __builtin_shufflevector (pairsA, pairsB, 2, 3, 6, 7);
+        const Lanes taps = earlier + load (fractions + 4 * i) * (later - earlier);
+
+        // Cross-mix of each tap's channels, then the two-pole tone filter.
+        const Lanes x = crossMixOwn * taps + crossMixOther * __builtin_shufflevector (taps, taps, 1, 0, 3, 2);
+        stage1 = FilterState::of (g * x + stage1.times (a));
+        stage2 = FilterState::of (stage1.times (g) + stage2.times (a));
+        const Lanes filtered = stage2.value();
+        std::memcpy (filterLanes + 4 * i, &filtered, sizeof filtered);
+
+        // Feedback path: regeneration and soft-clipped write, both
+        // channels at once in the first two lanes.
+        // (The load takes the next pair too, into lanes that are not used.)
+        const Lanes v = fb * filtered + load (inputPairs + 2 * i);
+        const Lanes clipped = v / (one + keepOnly (v, ~signBit)); // v / (1 + |v|)
+        std::memcpy (line + 2 * position, &clipped, 2 * sizeof (float));
+        if (position < 2)
+            std::memcpy (lineEnd + 2 * position, &clipped, 2 * sizeof (float));
+
+        // The feedback filters take a second step per sample; these states
+        // are what the next sample's feedback starts from.
+        stage1 = FilterState::of (secondStepGain * (x + secondStepOffset) + stage1.times (secondStepPole));
+        stage2 = FilterState::of (stage1.times (secondStepGain) + stage2.times (secondStepPole));
+
+        if (++position >= length)
+            position = 0;
+    }
+
+    const Lanes state1 = stage1.value(), state2 = stage2.value();
+    lpState1 = { state1[0], state1[1], state1[2], state1[3] };
+    lpState2 = { state2[0], state2[1], state2[2], state2[3] };
+    writeIndex = position;
+}
+
+void EchoEngine::widenEchoes (int numSamples, const BlockControls& block) noexcept
+{
+    const float w = block.width, cf = block.crossfeed;
+    const float* lanes = run.filterLanes.data();
+    float* wetL = run.wetL.data();
+    float* wetR = run.wetR.data();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float zL = lanes[4 * i + 2], zR = lanes[4 * i + 3];
+        const float mid = (zL + zR) * 0.5f;
+        const float side = (zL - zR) * 0.5f * w;
+        const float wideL = mid + side;
+        const float wideR = mid - side;
+        wetL[i] = (1.0f - cf) * wideL + cf * wideR;
+        wetR[i] = (1.0f - cf) * wideR + cf * wideL;
+    }
+
+    if (block.reverbs.wet)
+    {
+        std::copy (wetL, wetL + numSamples, run.reverbWetL.data());
+        std::copy (wetR, wetR + numSamples, run.reverbWetR.data());
+    }
+}
+
+template <bool wetReverbRuns, bool dryReverbRuns>
+void EchoEngine::mixToOutput (float* left, float* right, int numSamples, const BlockControls& block) noexcept
+{
+    const float mix = block.mix, gain = block.trimGain, rm = block.reverbs.mix;
+    const float* inL = run.inL.data();
+    const float* inR = run.inR.data();
+    const float* wetL = run.wetL.data();
+    const float* wetR = run.wetR.data();
+    const float* reverbWetL = run.reverbWetL.data();
+    const float* reverbWetR = run.reverbWetR.data();
+    const float* reverbDryL = run.reverbDryL.data();
+    const float* reverbDryR = run.reverbDryR.data();
+
+    // The wet reverb is blended into the echoes; the dry one is added at
+    // rm, and without it 0 is added, as the sample-by-sample loop does.
+    auto output = [&] (const float* in, const float* wet, const float* reverbWet, const float* reverbDry, int i)
+    {
+        float echoes = wet[i];
+        if constexpr (wetReverbRuns)
+            echoes = (1.0f - rm) * echoes + rm * reverbWet[i];
+        const float dryReverb = dryReverbRuns ? rm * reverbDry[i] : 0.0f;
+        return ReverbStage::limit ((in[i] * (1.0f - mix) + echoes * mix + dryReverb) * gain);
+    };
+
+    if (right != nullptr)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] = output (inL, wetL, reverbWetL, reverbDryL, i);
+            right[i] = output (inR, wetR, reverbWetR, reverbDryR, i);
+        }
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+            left[i] =
+                (output (inL, wetL, reverbWetL, reverbDryL, i) + output (inR, wetR, reverbWetR, reverbDryR, i)) * 0.5f;
+    }
 }

@@ -8,6 +8,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <vector>
 
 /** The audio core: a two-second stereo delay line read by a feedback tap
     and an output tap that share one gliding, drifting delay length.
@@ -30,20 +31,75 @@ public:
 
     double getSampleRate() const noexcept { return sampleRate; }
     int getMaxDelaySamples() const noexcept { return maxDelaySamples; }
-    int getDelayLineLength() const noexcept { return delayBuffer.getNumSamples(); }
+    int getDelayLineLength() const noexcept { return lineLength; }
     const LinearSmoother& getDelaySmoother() const noexcept { return delaySmoother; }
     ChaosWalk& getChaos() noexcept { return chaos; }
     const ReverbStage& getReverbs() const noexcept { return reverbs; }
 
     /** Raw delay-line sample, for tests. */
-    float delayLineSample (int channel, int index) const noexcept { return delayBuffer.getSample (channel, index); }
+    float delayLineSample (int channel, int index) const noexcept
+    {
+        return delayLine[static_cast<size_t> (2 * index + channel)];
+    }
 
 private:
+    /** The values a block holds constant, limited to their working ranges. */
+    struct BlockControls
+    {
+        float feedback = 0.0f;
+        float width = 0.0f;
+        float crossfeed = 0.0f;
+        float mix = 0.0f;
+        float trimGain = 1.0f;
+        ReverbStage::Activity reverbs;
+    };
+
+    /** Blocks are processed in runs of at most this many samples, each in
+        a few passes over these arrays: the per-sample chains (glide, LFO
+        phases, chaos), then the sines, tap delays and read positions of the
+        whole run, then the delay line with its filters, then width, reverbs
+        and the output mix. Only the delay line's pass carries state from
+        sample to sample; the compiler vectorises the others. Every sample
+        still sees exactly the values of a sample-by-sample loop. */
+    static constexpr int runLength = 512;
+
+    struct RunBuffers
+    {
+        using Samples = std::array<float, runLength>;
+        using Quads = std::array<float, 4 * runLength>;
+
+        Samples glide, phase0, phase1, chaosOffset;
+        // Read positions: where each tap's earlier sample pair starts in the
+        // delay line, and the fractions (feedback, feedback, output, output).
+        std::array<int, runLength> tapA, tapB;
+        alignas (16) Quads fractions;
+        // The input with non-finite samples cleared, also as (left, right)
+        // pairs for the delay line's pass, which loads two pairs at a time.
+        Samples inL, inR;
+        alignas (16) std::array<float, 2 * runLength + 2> inputPairs {};
+        // The output filters' states after each sample, four lanes each.
+        alignas (16) Quads filterLanes;
+        Samples wetL, wetR;
+        // Copies the reverbs process in place.
+        Samples reverbWetL, reverbWetR, reverbDryL, reverbDryR;
+    };
+
     void updateToneFilter (float toneControl) noexcept;
+    void processRun (float* left, float* right, int numSamples, const BlockControls&) noexcept;
+    void readInput (const float* left, const float* right, int numSamples, const BlockControls&) noexcept;
+    void computeTapPositions (int numSamples) noexcept;
+    void runDelayLine (int numSamples, const BlockControls&) noexcept;
+    void widenEchoes (int numSamples, const BlockControls&) noexcept;
+    template <bool wetReverbRuns, bool dryReverbRuns>
+    void mixToOutput (float* left, float* right, int numSamples, const BlockControls&) noexcept;
 
     double sampleRate = 44100.0;
     int maxDelaySamples = 0;
-    juce::AudioBuffer<float> delayBuffer;
+    int lineLength = 0; // maxDelaySamples + 1 sample pairs
+    // The delay line: left and right interleaved, so that one load fetches
+    // both channels of a tap and their next pair. Copies of pairs 0 and 1
+    // follow the last pair, so reads past the end need no wrap.
+    std::vector<float> delayLine;
     int writeIndex = 0;
 
     std::array<double, 2> lfoRateHz { 0.5, 2.0 };
@@ -63,4 +119,6 @@ private:
 
     ChaosWalk chaos;
     ReverbStage reverbs;
+
+    RunBuffers run;
 };

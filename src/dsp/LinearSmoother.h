@@ -63,6 +63,30 @@ public:
         return current;
     }
 
+    /** The next `numValues` values, exactly as that many calls of
+        getNextValue() would return them, kept in registers on the way. */
+    void getNextValues (float* values, int numValues) noexcept
+    {
+        float value = current;
+        int remaining = countdown;
+
+        for (int i = 0; i < numValues; ++i)
+        {
+            if (remaining <= 0)
+            {
+                values[i] = target;
+                continue;
+            }
+
+            --remaining;
+            value = remaining > 0 ? value + step : target;
+            values[i] = value;
+        }
+
+        current = value;
+        countdown = remaining;
+    }
+
     float getCurrentValue() const noexcept { return current; }
     float getTargetValue() const noexcept { return target; }
     int getRemainingSteps() const noexcept { return countdown; }

@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
+
 /** The two plate reverbs and the output gain stage.
 
     The wet plate reverberates the echoes and is blended into them by the
@@ -21,38 +23,39 @@ public:
         in any bit; unchanged sets leave the reverbs' smoothing alone. */
     void updateParameters (const juce::Reverb::Parameters& p) noexcept;
 
-    /** Blends the wet reverb into the echo pair and returns the dry
-        reverb's contribution. Reverbs that do not run keep their state, so
-        a tail resumes where it stopped when they run again. */
-    void process (bool on,
-                  bool onDry,
-                  float mix,
-                  float& wetL,
-                  float& wetR,
-                  float inL,
-                  float inR,
-                  float& dryRevL,
-                  float& dryRevR) noexcept
+    /** Which reverbs run in a block, and the reverb mix rm, limited to
+        [0, 1]. Both need the switch on and rm above the threshold; the dry
+        one also needs its own switch. */
+    struct Activity
     {
-        dryRevL = dryRevR = 0.0f;
+        bool wet = false;
+        bool dry = false;
+        float mix = 0.0f;
+    };
 
+    static Activity activity (bool on, bool onDry, float mix) noexcept
+    {
         const float rm = std::clamp (mix, 0.0f, 1.0f);
-        if (! on || rm <= mixThreshold)
-            return;
+        const bool runs = on && rm > mixThreshold;
+        return { runs, runs && onDry, rm };
+    }
 
-        float l = wetL, r = wetR;
-        wetReverb.processStereo (&l, &r, 1);
-        wetL = (1.0f - rm) * wetL + rm * l;
-        wetR = (1.0f - rm) * wetR + rm * r;
+    /** Runs the active reverbs in place over `numSamples` samples: the wet
+        one over a copy of the echo pair, the dry one over a copy of the
+        input. The caller blends the results in: the echoes become
+        (1 - rm) x echoes + rm x wet reverb, and rm x dry reverb is added to
+        the output.
 
-        if (onDry)
-        {
-            l = inL;
-            r = inR;
-            dryReverb.processStereo (&l, &r, 1);
-            dryRevL = rm * l;
-            dryRevR = rm * r;
-        }
+        A reverb that does not run keeps its state, so a tail resumes where
+        it stopped when it runs again. The library's reverb processes a run
+        exactly as it would process its samples one call at a time, so this
+        matches a reverb driven sample by sample. */
+    void process (const Activity& active, float* wetL, float* wetR, float* dryL, float* dryR, int numSamples) noexcept
+    {
+        if (active.wet)
+            wetReverb.processStereo (wetL, wetR, numSamples);
+        if (active.dry)
+            dryReverb.processStereo (dryL, dryR, numSamples);
     }
 
     /** Output gain for a trim in decibels, limited to +-12 dB. */
