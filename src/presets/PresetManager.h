@@ -72,10 +72,11 @@ public:
         sanitised. */
     juce::File getUserPresetFile (const juce::String& name) const;
 
-    /** Files larger than this, or with more markup than maxMarkupOpenings, are
-        not parsed at all: a preset is about a kilobyte with a few dozen tags,
-        and the XML parser recurses once per nesting level. */
-    static constexpr juce::int64 maxPresetFileBytes = 1024 * 1024;
+    /** Files larger than this, or with more '<' than maxMarkupOpenings, are
+        not parsed at all. A preset is about a kilobyte with a few dozen tags,
+        while the XML parser recurses once per nesting level and a megabyte of
+        distinct attribute names keeps it busy for seconds. */
+    static constexpr juce::int64 maxPresetFileBytes = 64 * 1024;
     static constexpr int maxMarkupOpenings = 1024;
 
 private:
