@@ -123,6 +123,7 @@ void EchoEngine::updateToneFilter (float toneControl) noexcept
     lpState1[0] = std::clamp (lpState1[0], -1.0f, 1.0f);
     lpState1[1] = std::clamp (lpState1[1], -1.0f, 1.0f);
 }
+
 float EchoEngine::delayTargetSamples (const EngineControls& controls) const noexcept
 {
     const float ms = controls.syncEnabled ? NoteDivision::getNoteDivisionMs (controls.noteDivision, controls.bpm)
@@ -213,19 +214,31 @@ void EchoEngine::readInput (const float* left, const float* right, int numSample
     float* inL = run.inL.data();
     float* inR = run.inR.data();
     float* pairs = run.inputPairs.data();
+    float* reverbL = run.reverbDryL.data();
+    float* reverbR = run.reverbDryR.data();
 
-    for (int i = 0; i < numSamples; ++i)
+    auto read = [&] (int i)
     {
         inL[i] = nonFiniteToZero (left[i]);
         inR[i] = nonFiniteToZero (right[i]);
         pairs[2 * i] = inL[i];
         pairs[2 * i + 1] = inR[i];
-    }
+    };
 
+    // The dry reverb, when it runs, processes its own copy of the input.
     if (block.reverbs.dry)
     {
-        std::copy (inL, inL + numSamples, run.reverbDryL.data());
-        std::copy (inR, inR + numSamples, run.reverbDryR.data());
+        for (int i = 0; i < numSamples; ++i)
+        {
+            read (i);
+            reverbL[i] = inL[i];
+            reverbR[i] = inR[i];
+        }
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+            read (i);
     }
 }
 
@@ -406,8 +419,10 @@ void EchoEngine::widenEchoes (int numSamples, const BlockControls& block) noexce
     const float* lanes = run.filterLanes.data();
     float* wetL = run.wetL.data();
     float* wetR = run.wetR.data();
+    float* reverbL = run.reverbWetL.data();
+    float* reverbR = run.reverbWetR.data();
 
-    for (int i = 0; i < numSamples; ++i)
+    auto widen = [&] (int i)
     {
         const float zL = lanes[4 * i + 2], zR = lanes[4 * i + 3];
         const float mid = (zL + zR) * 0.5f;
@@ -416,12 +431,22 @@ void EchoEngine::widenEchoes (int numSamples, const BlockControls& block) noexce
         const float wideR = mid - side;
         wetL[i] = (1.0f - cf) * wideL + cf * wideR;
         wetR[i] = (1.0f - cf) * wideR + cf * wideL;
-    }
+    };
 
+    // The wet reverb, when it runs, processes its own copy of the echoes.
     if (block.reverbs.wet)
     {
-        std::copy (wetL, wetL + numSamples, run.reverbWetL.data());
-        std::copy (wetR, wetR + numSamples, run.reverbWetR.data());
+        for (int i = 0; i < numSamples; ++i)
+        {
+            widen (i);
+            reverbL[i] = wetL[i];
+            reverbR[i] = wetR[i];
+        }
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+            widen (i);
     }
 }
 

@@ -19,7 +19,9 @@ class EchoEngine
 {
 public:
     /** Sizes the delay line for `newSampleRate` and resets every state.
-        Allocates; never call it while a block is being processed. */
+        The line is stereo whatever the input channel count: a mono input
+        feeds both sides. Allocates; never call it while a block is being
+        processed. */
     void prepare (double newSampleRate, int numInputChannels, const EngineControls& controls);
 
     /** Processes one or two channels of `buffer` in place. Channels from
