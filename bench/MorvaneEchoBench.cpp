@@ -323,9 +323,19 @@ void registerBenchmarks (bool withEditor)
         ->DisplayAggregatesOnly (true);
 }
 
+/** A figure, or a dash for one that was not measured (filtered out). */
+std::string figure (double value, int decimals)
+{
+    if (std::isnan (value))
+        return "-";
+    char text[32];
+    std::snprintf (text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
 void printRow (const char* label, double value, const char* unit, double target)
 {
-    std::printf ("  %-34s %8.3f %-3s (target <= %.2f)\n", label, value, unit, target);
+    std::printf ("  %-34s %8s %-3s (target <= %.2f)\n", label, figure (value, 3).c_str(), unit, target);
 }
 
 /** One line per limit that a figure exceeds; empty when all is well. */
@@ -398,11 +408,17 @@ int main (int argc, char** argv)
     {
         std::printf ("  %-34s", setup);
         for (const int block : { 32, ratioBlockSize, 2048 })
-            std::printf (" %10.2f", perSample ("processBlock/" + std::string (setup) + "/" + std::to_string (block)));
+            std::printf (
+                " %10s",
+                figure (perSample ("processBlock/" + std::string (setup) + "/" + std::to_string (block)), 2).c_str());
         std::printf ("\n");
     }
     std::printf ("juce::Reverb, 512-sample blocks, ns per stereo sample\n");
-    std::printf ("  %-34s %10.2f\n  %-34s %10.2f\n", "one reverb", oneReverb, "two reverbs", twoReverbs);
+    std::printf ("  %-34s %10s\n  %-34s %10s\n",
+                 "one reverb",
+                 figure (oneReverb, 2).c_str(),
+                 "two reverbs",
+                 figure (twoReverbs, 2).c_str());
     std::printf ("Ratios at 512-sample blocks\n");
     printRow ("(a) defaults / one reverb", defaultsRatio, "", Targets::defaultsPerReverb);
     printRow ("(b) everything on / two reverbs", everythingRatio, "", Targets::everythingPerTwoReverbs);
@@ -411,8 +427,9 @@ int main (int argc, char** argv)
         std::printf ("Editor, thread CPU time\n");
         printRow ("full paint of a fresh editor", paint, "ms", Targets::paintMs);
         printRow ("glitter rebuild", glitter, "ms", Targets::glitterMs);
-        std::printf (
-            "  %-34s %8.3f ms (both of the above in one)\n", "first paint, glitter included", ms ("editor/firstPaint"));
+        std::printf ("  %-34s %8s ms  (both of the above in one)\n",
+                     "first paint, glitter included",
+                     figure (ms ("editor/firstPaint"), 3).c_str());
     }
     else
     {
