@@ -308,6 +308,61 @@ void MorvaneEchoAudioProcessorEditor::resized()
 //==============================================================================
 void MorvaneEchoAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    const juce::Rectangle<int> inner (10, 10, juce::jmax (getWidth() - 20, 0), juce::jmax (getHeight() - 20, 0));
+
+    if (glitterSize.width != inner.getWidth() || glitterSize.height != inner.getHeight())
+        regenerateGlitter (inner);
+
+    // The backdrop never changes while the window is open, but the timer's
+    // glow repaints parts of it thirty times a second and every new window
+    // would draw the scaled artwork again: one cached picture serves all.
+    const auto scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto backdrop = backdropFor (scale);
+
+    if (backdrop.isValid())
+        g.drawImage (backdrop, getLocalBounds().toFloat());
+    else
+        paintBackdrop (g);
+}
+
+juce::Image MorvaneEchoAudioProcessorEditor::backdropFor (float pixelScale)
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    if (w <= 0 || h <= 0)
+        return {};
+
+    // The picture follows from the window's size and colours, the glitter's
+    // size and the pixel scale; the artwork itself is fixed.
+    juce::String description;
+    description << "MorvaneEcho backdrop " << w << "x" << h << " glitter " << glitterSize.width << "x"
+                << glitterSize.height << " header " << headerBounds.toString() << " accent "
+                << lookAndFeel.vividAccent().toString() << " scale " << pixelScale;
+    const auto key = description.hashCode64();
+
+    if (backdropImage.isValid() && key == backdropKey)
+        return backdropImage;
+
+    auto image = juce::ImageCache::getFromHashCode (key);
+    if (! image.isValid())
+    {
+        image = juce::Image (juce::Image::ARGB,
+                             juce::roundToInt ((float) w * pixelScale),
+                             juce::roundToInt ((float) h * pixelScale),
+                             true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (pixelScale));
+        paintBackdrop (g);
+        juce::ImageCache::addImageToCache (image, key);
+    }
+
+    backdropImage = image;
+    backdropKey = key;
+    return backdropImage;
+}
+
+void MorvaneEchoAudioProcessorEditor::paintBackdrop (juce::Graphics& g)
+{
     const auto w = getWidth();
     const auto h = getHeight();
     const auto accent = lookAndFeel.vividAccent();
@@ -321,9 +376,6 @@ void MorvaneEchoAudioProcessorEditor::paint (juce::Graphics& g)
         g.setOpacity (0.6f);
         g.drawImage (backgroundImage, inner.toFloat(), juce::RectanglePlacement::centred);
     }
-
-    if (glitterSize.width != inner.getWidth() || glitterSize.height != inner.getHeight())
-        regenerateGlitter (inner);
 
     // A faint copy one pixel down and right gives each sparkle a soft edge.
     if (! inner.isEmpty())

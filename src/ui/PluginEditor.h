@@ -63,6 +63,8 @@ private:
     int toggleWidth (juce::TextButton&, int maxWidth);
 
     void regenerateGlitter (juce::Rectangle<int> area);
+    void paintBackdrop (juce::Graphics&);
+    juce::Image backdropFor (float pixelScale);
     void startTouchGlow (juce::Rectangle<int> area, int margin);
     void startKnobGlow (juce::Slider&);
     void decayTouchGlow();
@@ -112,6 +114,10 @@ private:
     // Painting state.
     juce::Image logoImage, titleImage, backgroundImage, glitterImage;
     GlitterSize glitterSize;
+    // Everything paint() draws behind the controls, rendered once and shared
+    // by every editor of the same size and colours.
+    juce::Image backdropImage;
+    juce::int64 backdropKey = 0;
     juce::Rectangle<int> headerBounds;
     juce::Rectangle<int> touchGlowBounds;
     float touchGlowLevel = 0.0f;
