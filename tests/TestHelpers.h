@@ -4,10 +4,55 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace TestHelpers
 {
+/** Points HOME at a fresh scratch folder under the build tree for as long
+    as it lives, so no test reads or writes the real user's preset folder
+    (JUCE reads HOME on every call on Linux). Restores HOME and removes the
+    folder when it goes. Unique per instance, since test processes may run
+    side by side. */
+class ScopedHome
+{
+public:
+    explicit ScopedHome (const juce::String& area)
+        : folder (juce::File (MORVANE_TEST_OUTPUT_DIR).getChildFile (area).getChildFile (juce::Uuid().toString()))
+    {
+        folder.createDirectory();
+        if (const auto* previous = std::getenv ("HOME"))
+            savedHome = previous;
+        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedHome()
+    {
+        if (savedHome.has_value())
+            setenv ("HOME", savedHome->c_str(), 1);
+        else
+            unsetenv ("HOME");
+        folder.deleteRecursively();
+    }
+
+    const juce::File& getFolder() const noexcept { return folder; }
+
+    /** True when the folder exists and HOME names it. */
+    bool isInEffect() const
+    {
+        const auto* home = std::getenv ("HOME");
+        return folder.isDirectory() && home != nullptr && juce::File (home) == folder;
+    }
+
+private:
+    juce::File folder;
+    std::optional<std::string> savedHome;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedHome)
+};
+
 /** Sets a parameter to a plain (denormalised) value, as a preset would. */
 inline void setPlain (juce::AudioProcessorValueTreeState& state, const char* id, float plainValue)
 {

@@ -154,23 +154,15 @@ protected:
                   .getChildFile ("render-tool")
                   .getNonexistentChildFile ("run", "", false);
         ASSERT_TRUE (dir.createDirectory().wasOk());
-        home = dir.getSiblingFile (dir.getFileName() + "-home");
-        ASSERT_TRUE (home.createDirectory().wasOk());
-
-        if (const auto* previous = std::getenv ("HOME"))
-            savedHome = previous;
-        ASSERT_EQ (setenv ("HOME", home.getFullPathName().toRawUTF8(), 1), 0);
+        scratchHome.emplace ("render-tool-home");
+        ASSERT_TRUE (scratchHome->isInEffect());
+        home = scratchHome->getFolder();
     }
 
     void TearDown() override
     {
-        if (savedHome.has_value())
-            setenv ("HOME", savedHome->c_str(), 1);
-        else
-            unsetenv ("HOME");
-
+        scratchHome.reset();
         dir.deleteRecursively();
-        home.deleteRecursively();
     }
 
     juce::String path (const juce::String& name) const { return dir.getChildFile (name).getFullPathName(); }
@@ -186,8 +178,8 @@ protected:
         return files;
     }
 
+    std::optional<TestHelpers::ScopedHome> scratchHome;
     juce::File dir, home;
-    std::optional<std::string> savedHome;
 };
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #include "Parameters.h"
 #include "PluginProcessor.h"
+#include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -153,15 +154,9 @@ class PresetStoreTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        home = juce::File (MORVANE_TEST_OUTPUT_DIR)
-                   .getChildFile ("preset-store")
-                   .getNonexistentChildFile ("home", "", false);
-        ASSERT_TRUE (home.createDirectory().wasOk());
-
-        if (const auto* previous = std::getenv ("HOME"))
-            savedHome = previous;
-
-        ASSERT_EQ (setenv ("HOME", home.getFullPathName().toRawUTF8(), 1), 0);
+        scratchHome.emplace ("preset-store");
+        ASSERT_TRUE (scratchHome->isInEffect());
+        home = scratchHome->getFolder();
 
         processor = std::make_unique<MorvaneEchoAudioProcessor>();
         ASSERT_EQ (presets().getUserPresetDir(), presetDir());
@@ -170,13 +165,7 @@ protected:
     void TearDown() override
     {
         processor.reset();
-
-        if (savedHome.has_value())
-            setenv ("HOME", savedHome->c_str(), 1);
-        else
-            unsetenv ("HOME");
-
-        home.deleteRecursively();
+        scratchHome.reset();
     }
 
     PresetManager& presets() { return processor->getPresetManager(); }
@@ -205,8 +194,8 @@ protected:
         presets().loadUserPreset (file);
     }
 
+    std::optional<TestHelpers::ScopedHome> scratchHome;
     juce::File home;
-    std::optional<std::string> savedHome;
     std::unique_ptr<MorvaneEchoAudioProcessor> processor;
 };
 

@@ -38,14 +38,9 @@ protected:
     {
         tolerateBareXServer();
 
-        // Unique per run: test processes may run side by side.
-        home = juce::File (MORVANE_TEST_OUTPUT_DIR).getChildFile ("preset-bar").getChildFile (juce::Uuid().toString());
-        ASSERT_TRUE (home.createDirectory().wasOk());
-
-        if (const auto* previous = std::getenv ("HOME"))
-            savedHome = previous;
-
-        ASSERT_EQ (setenv ("HOME", home.getFullPathName().toRawUTF8(), 1), 0);
+        scratchHome.emplace ("preset-bar");
+        ASSERT_TRUE (scratchHome->isInEffect());
+        home = scratchHome->getFolder();
         processor = std::make_unique<MorvaneEchoAudioProcessor>();
         ASSERT_TRUE (presets().getUserPresetDir().isAChildOf (home));
     }
@@ -56,13 +51,7 @@ protected:
         EXPECT_FALSE (dismissAllDialogs());
         editor.reset();
         processor.reset();
-
-        if (savedHome.has_value())
-            setenv ("HOME", savedHome->c_str(), 1);
-        else
-            unsetenv ("HOME");
-
-        home.deleteRecursively();
+        scratchHome.reset();
     }
 
     PresetManager& presets() { return processor->getPresetManager(); }
@@ -139,8 +128,8 @@ protected:
         return users;
     }
 
+    std::optional<TestHelpers::ScopedHome> scratchHome;
     juce::File home;
-    std::optional<std::string> savedHome;
     std::unique_ptr<MorvaneEchoAudioProcessor> processor;
     std::unique_ptr<MorvaneEchoAudioProcessorEditor> editor;
 };
