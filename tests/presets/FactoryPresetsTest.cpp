@@ -1,5 +1,6 @@
 #include "Parameters.h"
 #include "PluginProcessor.h"
+#include "presets/HostEventRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -35,42 +36,6 @@ std::map<juce::String, float> snapshot (MorvaneEchoAudioProcessor& processor)
         values[id] = plainValue (processor, id);
     return values;
 }
-
-/** Records what a host sees: gesture starts and ends and value changes, by
-    parameter ID, in order. */
-class HostEventRecorder final : private juce::AudioProcessorParameter::Listener
-{
-public:
-    explicit HostEventRecorder (juce::AudioProcessor& p) : processor (p)
-    {
-        for (auto* param : processor.getParameters())
-            param->addListener (this);
-    }
-
-    ~HostEventRecorder() override
-    {
-        for (auto* param : processor.getParameters())
-            param->removeListener (this);
-    }
-
-    std::vector<juce::String> events;
-
-private:
-    juce::String idOf (int index) const
-    {
-        auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (processor.getParameters()[index]);
-        return withId != nullptr ? withId->paramID : juce::String ("?");
-    }
-
-    void parameterValueChanged (int index, float) override { events.push_back (idOf (index) + " value"); }
-
-    void parameterGestureChanged (int index, bool starting) override
-    {
-        events.push_back (idOf (index) + (starting ? " begin" : " end"));
-    }
-
-    juce::AudioProcessor& processor;
-};
 
 struct BankEntry
 {

@@ -1,6 +1,7 @@
 #include "Parameters.h"
 #include "PluginProcessor.h"
 #include "TestHelpers.h"
+#include "presets/HostEventRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -76,44 +77,6 @@ void setAllNormalised (MorvaneEchoAudioProcessor& processor, juce::Random& rando
     for (const auto* id : ParamIDs::hostOrder)
         processor.apvts.getParameter (id)->setValueNotifyingHost (random.nextFloat());
 }
-
-/** Gesture starts by parameter ID, in order: what a host recording
-    automation sees of a load. */
-class GestureRecorder final : private juce::AudioProcessorParameter::Listener
-{
-public:
-    explicit GestureRecorder (juce::AudioProcessor& p) : processor (p)
-    {
-        for (auto* param : processor.getParameters())
-            param->addListener (this);
-    }
-
-    ~GestureRecorder() override
-    {
-        for (auto* param : processor.getParameters())
-            param->removeListener (this);
-    }
-
-    std::vector<juce::String> begun;
-    int ended = 0;
-
-private:
-    void parameterValueChanged (int, float) override {}
-
-    void parameterGestureChanged (int index, bool starting) override
-    {
-        if (! starting)
-        {
-            ++ended;
-            return;
-        }
-
-        auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (processor.getParameters()[index]);
-        begun.push_back (withId != nullptr ? withId->paramID : juce::String ("?"));
-    }
-
-    juce::AudioProcessor& processor;
-};
 
 /** A processor with a parameter set of the test's choosing, to see how the
     store copes with parameters it does not know or cannot find. */
@@ -583,11 +546,11 @@ TEST_F (PresetStoreTest, LoaderFindsItsListAndReadsEntriesByTheirRules)
             expectedGestures.push_back (id);
         }
 
-        GestureRecorder recorder (*processor);
+        HostEventRecorder recorder (*processor);
         loadText (c.xml);
 
-        EXPECT_EQ (recorder.begun, expectedGestures);
-        EXPECT_EQ (recorder.ended, static_cast<int> (expectedGestures.size()));
+        EXPECT_EQ (recorder.gesturesBegun(), expectedGestures);
+        EXPECT_EQ (recorder.gesturesEnded(), static_cast<int> (expectedGestures.size()));
 
         for (const auto& [id, value] : plainValues (*processor))
             EXPECT_NEAR (value, expected[id], 1.0e-4f) << id;
@@ -648,19 +611,19 @@ TEST_F (PresetStoreTest, BadFilesLoadAsNothing)
             processor->apvts.getParameter (id)->setValueNotifyingHost (0.4f);
         const auto before = plainValues (*processor);
 
-        GestureRecorder recorder (*processor);
+        HostEventRecorder recorder (*processor);
         presets().loadUserPreset (file);
 
-        EXPECT_TRUE (recorder.begun.empty());
+        EXPECT_TRUE (recorder.gesturesBegun().empty());
         EXPECT_EQ (plainValues (*processor), before);
     }
 
     {
         SCOPED_TRACE ("a folder named like a preset");
         ASSERT_TRUE (presetFile ("Folder.xml").createDirectory().wasOk());
-        GestureRecorder recorder (*processor);
+        HostEventRecorder recorder (*processor);
         presets().loadUserPreset (presetFile ("Folder.xml"));
-        EXPECT_TRUE (recorder.begun.empty());
+        EXPECT_TRUE (recorder.gesturesBegun().empty());
     }
 }
 
@@ -750,12 +713,12 @@ TEST_F (PresetStoreTest, RoundTripRestoresEveryPlainValueExactly)
         setAllNormalised (*processor, random);
         ASSERT_NE (plainValues (*processor), saved);
 
-        GestureRecorder recorder (*processor);
+        HostEventRecorder recorder (*processor);
         presets().loadUserPreset (presetFile ("Round trip.xml"));
 
         EXPECT_EQ (plainValues (*processor), saved);
-        EXPECT_EQ (recorder.begun, fileOrder);
-        EXPECT_EQ (recorder.ended, 17);
+        EXPECT_EQ (recorder.gesturesBegun(), fileOrder);
+        EXPECT_EQ (recorder.gesturesEnded(), 17);
     }
 
     EXPECT_EQ (presets().currentFactoryIndex, 3);
