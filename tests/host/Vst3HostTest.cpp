@@ -1,3 +1,5 @@
+#include "HostedPlugin.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -8,42 +10,10 @@ namespace
 {
 constexpr int delayTimeIndex = 0, feedbackIndex = 1, mixIndex = 3, widthIndex = 4, syncIndex = 8, reverbOnIndex = 10;
 
-/** The bundle folder, two levels above the binary inside it. */
-juce::String bundlePath()
-{
-    return juce::File (MORVANE_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName();
-}
-
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::PluginDescription* descriptionOut = nullptr)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundlePath());
-    if (types.size() != 1)
-        return nullptr;
-
-    if (descriptionOut != nullptr)
-        *descriptionOut = *types[0];
-
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], 44100.0, 512, error);
-    EXPECT_TRUE (error.isEmpty()) << error;
-    return instance;
-}
-
-/** Lets the host's and the plug-in's queued notifications arrive. */
-void pumpMessages (int ms = 50) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
-
-void processSilence (juce::AudioPluginInstance& plugin, int numSamples, int blockSize = 512)
-{
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    for (int done = 0; done < numSamples; done += blockSize)
-    {
-        buffer.clear();
-        plugin.processBlock (buffer, midi);
-    }
-}
+using hosted::bundlePath;
+using hosted::loadPlugin;
+using hosted::processSilence;
+using hosted::pumpMessages;
 
 float normalisedDelayTime (float ms)
 {
