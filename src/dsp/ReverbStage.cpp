@@ -1,5 +1,6 @@
 #include "ReverbStage.h"
 
+#include <cmath>
 #include <cstring>
 
 void ReverbStage::prepare (double sampleRate)
@@ -19,6 +20,10 @@ void ReverbStage::prepare (double sampleRate)
     dryReverbParams = wetReverbParams;
     dryReverb.setParameters (dryReverbParams);
     dryReverb.reset();
+
+    const auto hold = static_cast<int> (std::ceil (tailHoldSeconds * sampleRate));
+    wetTail = { false, 0, hold };
+    dryTail = { false, 0, hold };
 }
 
 juce::Reverb::Parameters ReverbStage::mapParameters (float decaySeconds, float tone, float width) noexcept

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <cmath>
 
 /** The two plate reverbs and the output gain stage.
 
@@ -49,14 +50,33 @@ public:
         A reverb that does not run keeps its state, so a tail resumes where
         it stopped when it runs again. The library's reverb processes a run
         exactly as it would process its samples one call at a time, so this
-        matches a reverb driven sample by sample. */
+        matches a reverb driven sample by sample, up to the tail gate below. */
     void process (const Activity& active, float* wetL, float* wetR, float* dryL, float* dryR, int numSamples) noexcept
     {
         if (active.wet)
-            wetReverb.processStereo (wetL, wetR, numSamples);
+            wetTail.process (wetReverb, wetL, wetR, numSamples);
         if (active.dry)
-            dryReverb.processStereo (dryL, dryR, numSamples);
+            dryTail.process (dryReverb, dryL, dryR, numSamples);
     }
+
+    /** The library's reverb never falls silent on its own: it rounds its
+        filter states to a grid of about 7e-9 to keep them out of the
+        denormal range, and at that grid its comb filters settle into limit
+        cycles that ring on at 1e-6 to 3e-5 (-90 dB at the longest decay)
+        for as long as they run. Once the input has been silent and the
+        output under this floor for tailHoldSeconds, the reverb and that
+        run's output are cleared, and from then on, while the input stays
+        silent, the output is exact zeros. */
+    static constexpr float tailFloor = 1.0e-4f;
+
+    /** Longer than the reverb's longest path through its combs and
+        all-passes (about 50 ms at its largest room). */
+    static constexpr double tailHoldSeconds = 0.1;
+
+    /** True while the wet or dry reverb has been cleared by the gate and has
+        had only silence since. */
+    bool isWetIdle() const noexcept { return wetTail.idle; }
+    bool isDryIdle() const noexcept { return dryTail.idle; }
 
     /** Output gain for a trim in decibels, limited to +-12 dB. */
     static float trimGain (float trimDb) noexcept
@@ -76,6 +96,59 @@ public:
 private:
     static bool sameBits (const juce::Reverb::Parameters& a, const juce::Reverb::Parameters& b) noexcept;
 
+    struct TailGate
+    {
+        bool idle = false;
+        int quietSamples = 0; // silent input and output under the floor, in a row
+        int holdSamples = 0; // how long that must last before clearing
+
+        void process (juce::Reverb& reverb, float* left, float* right, int numSamples) noexcept
+        {
+            if (numSamples <= 0)
+                return;
+
+            // A cleared reverb still runs over silence: its output is then
+            // exact zeros, and its parameter smoothing moves on as it would
+            // have without the gate.
+            const bool silentInput = isSilent (left, numSamples) && isSilent (right, numSamples);
+            reverb.processStereo (left, right, numSamples);
+
+            if (! silentInput || peak (left, numSamples) >= tailFloor || peak (right, numSamples) >= tailFloor)
+            {
+                quietSamples = 0;
+                idle = false;
+                return;
+            }
+
+            // The output stays quiet for a while after an impulse before the
+            // first reflections come round the combs; only a stretch longer
+            // than every delay inside the reverb shows that its whole state
+            // is small.
+            quietSamples = std::min (quietSamples + numSamples, holdSamples);
+            if (quietSamples >= holdSamples && ! idle)
+            {
+                reverb.reset();
+                std::fill (left, left + numSamples, 0.0f);
+                std::fill (right, right + numSamples, 0.0f);
+                idle = true;
+            }
+        }
+
+        static bool isSilent (const float* x, int numSamples) noexcept
+        {
+            return std::all_of (x, x + numSamples, [] (float v) { return v == 0.0f; });
+        }
+
+        static float peak (const float* x, int numSamples) noexcept
+        {
+            float p = 0.0f;
+            for (int i = 0; i < numSamples; ++i)
+                p = std::max (p, std::abs (x[i]));
+            return p;
+        }
+    };
+
+    TailGate wetTail, dryTail;
     juce::Reverb wetReverb;
     juce::Reverb::Parameters wetReverbParams;
     juce::Reverb dryReverb;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FactoryPresets.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <utility>
@@ -14,20 +16,12 @@
 class PresetManager
 {
 public:
-    /** One factory preset: its display name and the (parameter ID, plain
-        value) assignments it makes, applied in list order. */
-    struct Preset
-    {
-        juce::String name;
-        std::vector<std::pair<juce::String, float>> params;
-    };
+    using Preset = FactoryPreset;
 
     explicit PresetManager (juce::AudioProcessorValueTreeState& state);
 
     //==============================================================================
-    /** The twelve factory presets in display order. Values are kept exactly as
-        designed, even where they lie outside a parameter's range; applying
-        them clamps. */
+    /** The twelve factory presets in display order (see FactoryPresets). */
     static std::vector<Preset> makeFactoryPresets();
 
     const std::vector<Preset>& getFactoryPresets() const noexcept { return factoryPresets; }

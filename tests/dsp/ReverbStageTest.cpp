@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <sstream>
+#include <vector>
 
 namespace
 {
@@ -222,3 +225,110 @@ TEST (ReverbStageInEngine, DecayTimeDoesNotDependOnTheHostRate)
     EXPECT_NEAR (at96 / at44, 1.0, 0.05);
 }
 } // namespace
+
+namespace
+{
+/** Plays loud noise into the wet plate for a second, then silence, and
+    returns the largest output magnitude in each second of silence. */
+std::vector<float> tailLevels (double sampleRate, float decay, float tone, float width, int seconds)
+{
+    ReverbStage stage;
+    stage.prepare (sampleRate);
+    stage.updateParameters (ReverbStage::mapParameters (decay, tone, width));
+    const auto active = ReverbStage::activity (true, true, 1.0f);
+    constexpr int run = 512;
+    std::vector<float> wetL (run), wetR (run), dryL (run), dryR (run);
+    juce::Random random (3);
+    const auto perSecond = static_cast<int> (sampleRate) / run;
+    for (int block = 0; block < perSecond; ++block)
+    {
+        for (auto* channel : { &wetL, &wetR, &dryL, &dryR })
+            for (auto& x : *channel)
+                x = 2.0f * random.nextFloat() - 1.0f;
+        stage.process (active, wetL.data(), wetR.data(), dryL.data(), dryR.data(), run);
+    }
+    std::vector<float> levels;
+    for (int second = 0; second < seconds; ++second)
+    {
+        float level = 0.0f;
+        for (int block = 0; block < perSecond; ++block)
+        {
+            for (auto* channel : { &wetL, &wetR, &dryL, &dryR })
+                std::fill (channel->begin(), channel->end(), 0.0f);
+            stage.process (active, wetL.data(), wetR.data(), dryL.data(), dryR.data(), run);
+            for (auto* channel : { &wetL, &wetR, &dryL, &dryR })
+                for (auto x : *channel)
+                    level = std::max (level, std::abs (x));
+        }
+        levels.push_back (level);
+    }
+    return levels;
+}
+} // namespace
+
+// The library's reverb rounds its states to a grid that leaves its comb
+// filters ringing in limit cycles at 1e-6 to 3e-5 for ever; the tail gate
+// must bring every setting to exact zero and keep it there.
+TEST (ReverbTail, DiesOutToExactZeroInSilence)
+{
+    struct Case
+    {
+        double sampleRate;
+        float decay, tone, width;
+    };
+    const Case cases[] = {
+        { 44100.0, 0.1f, 0.0f, 0.0f }, { 44100.0, 2.0f, 0.5f, 1.0f }, { 44100.0, 5.0f, 0.0f, 0.0f },
+        { 44100.0, 5.0f, 1.0f, 1.0f }, { 8000.0, 5.0f, 1.0f, 1.0f },  { 384000.0, 5.0f, 1.0f, 1.0f },
+    };
+    constexpr int seconds = 30;
+    for (const auto& c : cases)
+    {
+        const auto levels = tailLevels (c.sampleRate, c.decay, c.tone, c.width, seconds);
+        const auto firstZero = std::find (levels.begin(), levels.end(), 0.0f);
+        const auto describe = [&]
+        {
+            std::ostringstream out;
+            out << c.sampleRate << " Hz, decay " << c.decay << ", tone " << c.tone << ", width " << c.width
+                << ": peak per second of silence";
+            for (auto level : levels)
+                out << " " << level;
+            return out.str();
+        };
+        ASSERT_NE (firstZero, levels.end()) << describe();
+        EXPECT_LE (firstZero - levels.begin(), 25) << describe();
+        EXPECT_TRUE (std::all_of (firstZero, levels.end(), [] (float level) { return level == 0.0f; })) << describe();
+        // An audible tail is never cut: the second before the silence was
+        // already below the gate's floor or still decaying towards it.
+        EXPECT_GT (levels.front(), ReverbStage::tailFloor) << describe();
+    }
+}
+
+TEST (ReverbTail, WakesForNewInputAfterFallingSilent)
+{
+    ReverbStage stage;
+    stage.prepare (48000.0);
+    stage.updateParameters (ReverbStage::mapParameters (5.0f, 1.0f, 1.0f));
+    const auto active = ReverbStage::activity (true, true, 1.0f);
+    std::vector<float> l (512), r (512), dl (512), dr (512);
+    auto runBlocks = [&] (int blocks, float impulse)
+    {
+        float level = 0.0f;
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (auto* channel : { &l, &r, &dl, &dr })
+                std::fill (channel->begin(), channel->end(), 0.0f);
+            l[0] = dl[0] = impulse;
+            stage.process (active, l.data(), r.data(), dl.data(), dr.data(), 512);
+            for (auto* channel : { &l, &r, &dl, &dr })
+                for (auto x : *channel)
+                    level = std::max (level, std::abs (x));
+        }
+        return level;
+    };
+
+    runBlocks (1, 1.0f);
+    runBlocks (48000 * 30 / 512, 0.0f);
+    ASSERT_TRUE (stage.isWetIdle() && stage.isDryIdle());
+    EXPECT_GT (runBlocks (1, 1.0f) + runBlocks (20, 0.0f), 1.0e-3f);
+    EXPECT_FALSE (stage.isWetIdle() || stage.isDryIdle());
+}
