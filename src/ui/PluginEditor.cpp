@@ -40,20 +40,41 @@ MorvaneEchoAudioProcessorEditor::MorvaneEchoAudioProcessorEditor (MorvaneEchoAud
     applyThemeByIndex();
 
     setUpKnob (delayTimeSlider, "Time");
+    // While the user holds the time knob it stays bound to the parameter they
+    // took hold of. Rebinding it mid-drag would end the host's gesture on the
+    // other parameter, leave the first one open, and carry the drag's offset
+    // from one range over to the other, throwing that parameter to an end.
+    delayTimeSlider.onDragStart = [this]
+    {
+        timeKnobHeld = true;
+        startKnobGlow (delayTimeSlider);
+    };
+    delayTimeSlider.onDragEnd = [this] { timeKnobHeld = false; };
 
     setUpToggle (syncEnabledButton, "Sync");
     syncEnabledAttachment = std::make_unique<ButtonAttachment> (apvts, ParamIDs::syncEnabled, syncEnabledButton);
     // The attachment has written syncEnabled by the time this runs.
     syncEnabledButton.onClick = [this]
     {
-        bindTimeKnob (syncEnabledButton.getToggleState());
-        updateTimeSliderForSync (syncEnabledButton.getToggleState());
+        // A second finger can press the toggle while the first holds the
+        // time knob; the timer then rebinds the knob once it is let go.
+        if (! timeKnobHeld)
+        {
+            bindTimeKnob (syncEnabledButton.getToggleState());
+            updateTimeSliderForSync (syncEnabledButton.getToggleState());
+        }
+
         startTouchGlow (syncEnabledButton.getBounds(), buttonGlowMargin);
     };
 
     // The time knob shows a note division while tempo sync is on and
     // milliseconds while it is off; it is bound to one parameter at a time.
-    if (syncEnabledButton.getToggleState())
+    // The timer rebinds the knob when sync differs from lastSync, and may
+    // have to wait for the user to let go of the knob to do so: lastSync
+    // must say what the knob is bound to from the start.
+    lastSync = syncEnabledButton.getToggleState();
+
+    if (lastSync)
         noteDivisionAttachment = std::make_unique<SliderAttachment> (apvts, ParamIDs::noteDivision, delayTimeSlider);
     else
         delayTimeAttachment = std::make_unique<SliderAttachment> (apvts, ParamIDs::delayTime, delayTimeSlider);
@@ -483,7 +504,7 @@ void MorvaneEchoAudioProcessorEditor::timerCallback()
     if (syncEnabledButton.getToggleState() != sync)
         syncEnabledButton.setToggleState (sync, juce::dontSendNotification);
 
-    if (sync != lastSync)
+    if (sync != lastSync && ! timeKnobHeld)
     {
         bindTimeKnob (sync);
         updateTimeSliderForSync (sync);

@@ -99,6 +99,8 @@ private:
     // instances can be open at once, each with its own sync state.
     bool lastSync = false;
     int lastDiv = -1;
+    // Between the time knob's drag start and end; the knob is not rebound then.
+    bool timeKnobHeld = false;
 
     juce::Slider reverbMixSlider, reverbDecaySlider, reverbToneSlider, reverbWidthSlider;
     juce::Label plateSectionLabel, reverbMixLabel, reverbDecayLabel, reverbToneLabel, reverbWidthLabel;

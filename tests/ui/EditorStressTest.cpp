@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <iostream>
+#include <map>
 
 namespace
 {
@@ -232,5 +233,84 @@ TEST (EditorStress, KnobsDraggedThroughTheirRangeWhileAudioRunsAndTheWindowIsBus
     EXPECT_FALSE (dismissAllDialogs());
 
     editor->removeFromDesktop();
+}
+
+//==============================================================================
+/** Counts the change gestures the processor reports to its host, per
+    parameter index. */
+struct GestureCounter final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begun[index]; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ended[index]; }
+
+    std::map<int, int> begun, ended;
+};
+
+int hostIndex (const char* id)
+{
+    const auto& order = ParamIDs::hostOrder;
+    return static_cast<int> (
+        std::find_if (order.begin(), order.end(), [id] (auto* o) { return juce::String (o) == id; }) - order.begin());
+}
+
+TEST (EditorStress, TempoSyncFlippedWhileTheTimeKnobIsHeldLeavesEveryGesturePaired)
+{
+    struct Case
+    {
+        float syncAtGrab;
+        const char* grabbed;
+        const char* other;
+    };
+
+    // The host's automation flips tempo sync from another thread while the
+    // user holds the time knob: the window's timer sees it mid-drag.
+    const Case cases[] = {
+        { 0.0f, ParamIDs::delayTime, ParamIDs::noteDivision },
+        { 1.0f, ParamIDs::noteDivision, ParamIDs::delayTime },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("grabbed ") + c.grabbed);
+        MorvaneEchoAudioProcessor p;
+        setPlain (p.apvts, ParamIDs::syncEnabled, c.syncAtGrab);
+        setPlain (p.apvts, ParamIDs::noteDivision, 4.0f);
+        auto editor = openEditor (p);
+        GestureCounter gestures;
+        p.addListener (&gestures);
+
+        auto& knob = Access::slider (*editor, "delayTimeSlider");
+        const auto centre = Access::lookAndFeel (*editor).getSliderLayout (knob).sliderBounds.getCentre().toFloat();
+        const auto downTime = juce::Time::getCurrentTime();
+        const auto grabbedBefore = getPlain (p.apvts, c.grabbed);
+        const auto otherBefore = getPlain (p.apvts, c.other);
+        auto dragTo = [&] (float up)
+        { knob.mouseDrag (mouseOn (knob, centre - juce::Point<float> (0.0f, up), centre, downTime, true)); };
+
+        knob.mouseDown (mouseOn (knob, centre, centre, downTime, false));
+        for (int step = 1; step <= 5; ++step)
+            dragTo (6.0f * static_cast<float> (step));
+
+        automateFromAudioThread (p.apvts, ParamIDs::syncEnabled, 1.0f - c.syncAtGrab);
+        pumpMessages (100);
+
+        for (int step = 6; step <= 10; ++step)
+            dragTo (6.0f * static_cast<float> (step));
+        knob.mouseUp (mouseOn (knob, centre - juce::Point<float> (0.0f, 60.0f), centre, downTime, true));
+        pumpMessages (100);
+        p.removeListener (&gestures);
+
+        // One gesture, on the parameter the user took hold of, and closed.
+        EXPECT_EQ (gestures.begun, (std::map<int, int> { { hostIndex (c.grabbed), 1 } }));
+        EXPECT_EQ (gestures.ended, gestures.begun);
+        EXPECT_GT (getPlain (p.apvts, c.grabbed), grabbedBefore);
+        EXPECT_EQ (getPlain (p.apvts, c.other), otherBefore) << "the drag wrote a parameter it never took hold of";
+
+        // Once let go, the knob follows the new sync state.
+        EXPECT_EQ (Access::timeKnobBoundToDivision (*editor), c.syncAtGrab < 0.5f);
+        EXPECT_EQ (Access::timeKnobBoundToMilliseconds (*editor), c.syncAtGrab > 0.5f);
+    }
 }
 } // namespace
