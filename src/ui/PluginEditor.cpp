@@ -40,16 +40,6 @@ MorvaneEchoAudioProcessorEditor::MorvaneEchoAudioProcessorEditor (MorvaneEchoAud
     applyThemeByIndex();
 
     setUpKnob (delayTimeSlider, "Time");
-    // While the user holds the time knob it stays bound to the parameter they
-    // took hold of. Rebinding it mid-drag would end the host's gesture on the
-    // other parameter, leave the first one open, and carry the drag's offset
-    // from one range over to the other, throwing that parameter to an end.
-    delayTimeSlider.onDragStart = [this]
-    {
-        timeKnobHeld = true;
-        startKnobGlow (delayTimeSlider);
-    };
-    delayTimeSlider.onDragEnd = [this] { timeKnobHeld = false; };
 
     setUpToggle (syncEnabledButton, "Sync");
     syncEnabledAttachment = std::make_unique<ButtonAttachment> (apvts, ParamIDs::syncEnabled, syncEnabledButton);
@@ -58,7 +48,7 @@ MorvaneEchoAudioProcessorEditor::MorvaneEchoAudioProcessorEditor (MorvaneEchoAud
     {
         // A second finger can press the toggle while the first holds the
         // time knob; the timer then rebinds the knob once it is let go.
-        if (! timeKnobHeld)
+        if (heldKnob != &delayTimeSlider)
         {
             bindTimeKnob (syncEnabledButton.getToggleState());
             updateTimeSliderForSync (syncEnabledButton.getToggleState());
@@ -184,6 +174,12 @@ MorvaneEchoAudioProcessorEditor::MorvaneEchoAudioProcessorEditor (MorvaneEchoAud
 
 MorvaneEchoAudioProcessorEditor::~MorvaneEchoAudioProcessorEditor()
 {
+    // A host may close the window while a knob is held. The attachments go
+    // before their knobs, so the drag would end unheard and the host would
+    // keep the parameter's gesture open; letting go here ends it.
+    if (heldKnob != nullptr)
+        letGoOf (*heldKnob);
+
     // The components must let go of the look-and-feel before it, a member,
     // is destroyed.
     setLookAndFeel (nullptr);
@@ -196,7 +192,34 @@ void MorvaneEchoAudioProcessorEditor::setUpKnob (juce::Slider& slider, const juc
     slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 64, 22);
     slider.setTitle (title);
-    slider.onDragStart = [this, &slider] { startKnobGlow (slider); };
+    slider.onDragStart = [this, &slider]
+    {
+        heldKnob = &slider;
+        startKnobGlow (slider);
+    };
+    slider.onDragEnd = [this] { heldKnob = nullptr; };
+}
+
+void MorvaneEchoAudioProcessorEditor::letGoOf (juce::Slider& knob)
+{
+    // A slider ends its drag on mouse-up whatever the event holds.
+    using Source = juce::MouseInputSource;
+    const auto now = juce::Time::getCurrentTime();
+    knob.mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
+                                    {},
+                                    {},
+                                    Source::defaultPressure,
+                                    Source::defaultOrientation,
+                                    Source::defaultRotation,
+                                    Source::defaultTiltX,
+                                    Source::defaultTiltY,
+                                    &knob,
+                                    &knob,
+                                    now,
+                                    {},
+                                    now,
+                                    1,
+                                    true));
 }
 
 void MorvaneEchoAudioProcessorEditor::setUpCaption (juce::Label& label, const juce::String& text)
@@ -504,7 +527,11 @@ void MorvaneEchoAudioProcessorEditor::timerCallback()
     if (syncEnabledButton.getToggleState() != sync)
         syncEnabledButton.setToggleState (sync, juce::dontSendNotification);
 
-    if (sync != lastSync && ! timeKnobHeld)
+    // While the user holds the time knob it stays bound to the parameter they
+    // took hold of. Rebinding it mid-drag would end the host's gesture on the
+    // other parameter, leave the first one open, and carry the drag's offset
+    // from one range over to the other, throwing that parameter to an end.
+    if (sync != lastSync && heldKnob != &delayTimeSlider)
     {
         bindTimeKnob (sync);
         updateTimeSliderForSync (sync);

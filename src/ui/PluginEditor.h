@@ -58,6 +58,7 @@ private:
     void deletePreset (const juce::String& name);
 
     void setUpKnob (juce::Slider&, const juce::String& title);
+    void letGoOf (juce::Slider&);
     void setUpCaption (juce::Label&, const juce::String& text);
     void setUpToggle (juce::TextButton&, const juce::String& text);
     int toggleWidth (juce::TextButton&, int maxWidth);
@@ -99,8 +100,8 @@ private:
     // instances can be open at once, each with its own sync state.
     bool lastSync = false;
     int lastDiv = -1;
-    // Between the time knob's drag start and end; the knob is not rebound then.
-    bool timeKnobHeld = false;
+    // The knob between its drag's start and end, if any.
+    juce::Slider* heldKnob = nullptr;
 
     juce::Slider reverbMixSlider, reverbDecaySlider, reverbToneSlider, reverbWidthSlider;
     juce::Label plateSectionLabel, reverbMixLabel, reverbDecayLabel, reverbToneLabel, reverbWidthLabel;

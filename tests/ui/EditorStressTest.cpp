@@ -255,50 +255,70 @@ int hostIndex (const char* id)
         std::find_if (order.begin(), order.end(), [id] (auto* o) { return juce::String (o) == id; }) - order.begin());
 }
 
-TEST (EditorStress, TempoSyncFlippedWhileTheTimeKnobIsHeldLeavesEveryGesturePaired)
+TEST (EditorStress, EveryGestureStaysPairedWhenTheWindowChangesUnderAHeldKnob)
 {
-    struct Case
+    enum class Meanwhile
     {
-        float syncAtGrab;
-        const char* grabbed;
-        const char* other;
+        syncFlipsByAutomation,
+        windowCloses
     };
 
-    // The host's automation flips tempo sync from another thread while the
-    // user holds the time knob: the window's timer sees it mid-drag.
+    struct Case
+    {
+        const char* knob;
+        float sync;
+        Meanwhile meanwhile;
+        const char* grabbed;
+        const char* untouched;
+    };
+
     const Case cases[] = {
-        { 0.0f, ParamIDs::delayTime, ParamIDs::noteDivision },
-        { 1.0f, ParamIDs::noteDivision, ParamIDs::delayTime },
+        { "delayTimeSlider", 0.0f, Meanwhile::syncFlipsByAutomation, ParamIDs::delayTime, ParamIDs::noteDivision },
+        { "delayTimeSlider", 1.0f, Meanwhile::syncFlipsByAutomation, ParamIDs::noteDivision, ParamIDs::delayTime },
+        { "delayTimeSlider", 1.0f, Meanwhile::windowCloses, ParamIDs::noteDivision, ParamIDs::delayTime },
+        { "feedbackSlider", 0.0f, Meanwhile::windowCloses, ParamIDs::feedback, ParamIDs::mix },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String ("grabbed ") + c.grabbed);
+        SCOPED_TRACE (juce::String (c.knob) + " holding " + c.grabbed
+                      + (c.meanwhile == Meanwhile::windowCloses ? ", window closes" : ", sync flips"));
         MorvaneEchoAudioProcessor p;
-        setPlain (p.apvts, ParamIDs::syncEnabled, c.syncAtGrab);
+        setPlain (p.apvts, ParamIDs::syncEnabled, c.sync);
         setPlain (p.apvts, ParamIDs::noteDivision, 4.0f);
         auto editor = openEditor (p);
         GestureCounter gestures;
         p.addListener (&gestures);
 
-        auto& knob = Access::slider (*editor, "delayTimeSlider");
+        auto& knob = Access::slider (*editor, c.knob);
         const auto centre = Access::lookAndFeel (*editor).getSliderLayout (knob).sliderBounds.getCentre().toFloat();
         const auto downTime = juce::Time::getCurrentTime();
         const auto grabbedBefore = getPlain (p.apvts, c.grabbed);
-        const auto otherBefore = getPlain (p.apvts, c.other);
-        auto dragTo = [&] (float up)
-        { knob.mouseDrag (mouseOn (knob, centre - juce::Point<float> (0.0f, up), centre, downTime, true)); };
+        const auto untouchedBefore = getPlain (p.apvts, c.untouched);
+        auto dragUpBy = [&] (int pixels)
+        {
+            const auto at = centre - juce::Point<float> (0.0f, static_cast<float> (pixels));
+            knob.mouseDrag (mouseOn (knob, at, centre, downTime, true));
+        };
 
         knob.mouseDown (mouseOn (knob, centre, centre, downTime, false));
-        for (int step = 1; step <= 5; ++step)
-            dragTo (6.0f * static_cast<float> (step));
+        for (int pixels = 6; pixels <= 30; pixels += 6)
+            dragUpBy (pixels);
 
-        automateFromAudioThread (p.apvts, ParamIDs::syncEnabled, 1.0f - c.syncAtGrab);
-        pumpMessages (100);
-
-        for (int step = 6; step <= 10; ++step)
-            dragTo (6.0f * static_cast<float> (step));
-        knob.mouseUp (mouseOn (knob, centre - juce::Point<float> (0.0f, 60.0f), centre, downTime, true));
+        if (c.meanwhile == Meanwhile::windowCloses)
+        {
+            editor.reset();
+        }
+        else
+        {
+            // From another thread, as the host's automation arrives: the
+            // window's timer sees it while the knob is still held.
+            automateFromAudioThread (p.apvts, ParamIDs::syncEnabled, 1.0f - c.sync);
+            pumpMessages (100);
+            for (int pixels = 36; pixels <= 60; pixels += 6)
+                dragUpBy (pixels);
+            knob.mouseUp (mouseOn (knob, centre - juce::Point<float> (0.0f, 60.0f), centre, downTime, true));
+        }
         pumpMessages (100);
         p.removeListener (&gestures);
 
@@ -306,11 +326,14 @@ TEST (EditorStress, TempoSyncFlippedWhileTheTimeKnobIsHeldLeavesEveryGesturePair
         EXPECT_EQ (gestures.begun, (std::map<int, int> { { hostIndex (c.grabbed), 1 } }));
         EXPECT_EQ (gestures.ended, gestures.begun);
         EXPECT_GT (getPlain (p.apvts, c.grabbed), grabbedBefore);
-        EXPECT_EQ (getPlain (p.apvts, c.other), otherBefore) << "the drag wrote a parameter it never took hold of";
+        EXPECT_EQ (getPlain (p.apvts, c.untouched), untouchedBefore) << "written without being held";
 
-        // Once let go, the knob follows the new sync state.
-        EXPECT_EQ (Access::timeKnobBoundToDivision (*editor), c.syncAtGrab < 0.5f);
-        EXPECT_EQ (Access::timeKnobBoundToMilliseconds (*editor), c.syncAtGrab > 0.5f);
+        // Once let go, the time knob follows the new sync state.
+        if (editor != nullptr)
+        {
+            EXPECT_EQ (Access::timeKnobBoundToDivision (*editor), c.sync < 0.5f);
+            EXPECT_EQ (Access::timeKnobBoundToMilliseconds (*editor), c.sync > 0.5f);
+        }
     }
 }
 } // namespace
