@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -80,6 +81,17 @@ struct XConnection
     Display* display;
 
     JUCE_DECLARE_NON_COPYABLE (XConnection)
+};
+
+/** Counts the change gestures the hosted plug-in reports, per parameter. */
+struct GestureCounter final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begun[index]; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ended[index]; }
+
+    std::map<int, int> begun, ended;
 };
 
 class HostedEditorStress : public testing::Test
@@ -251,28 +263,45 @@ TEST_F (HostedEditorStress, KnobsDraggedWithTheRealPointerMoveTheirHostedParamet
     ASSERT_TRUE (waitForPluginPaint (*editor)) << "the plug-in never painted its window";
     const auto origin = editor->getScreenPosition();
 
+    GestureCounter gestures;
+    plugin->addListener (&gestures);
+
     constexpr int dragPixels = 120; // about half a turn: a full one takes 250
+    auto press = [&] (const Knob& k)
+    {
+        x.movePointer (origin + k.bounds.withTrimmedBottom (26).getCentre());
+        pumpMessages (20);
+        x.leftButton (true);
+        pumpMessages (20);
+    };
+    auto drag = [&] (const Knob& k, bool upwards, int fromStep, int toStep)
+    {
+        const auto start = origin + k.bounds.withTrimmedBottom (26).getCentre();
+        for (int step = fromStep; step <= toStep; ++step)
+        {
+            x.movePointer (start + juce::Point<int> (0, (upwards ? -1 : 1) * dragPixels * step / 12));
+            pumpMessages (10);
+        }
+    };
+    auto release = [&]
+    {
+        x.leftButton (false);
+        pumpMessages (40);
+    };
+
     juce::String moves;
+    std::map<int, int> expectedGestures;
 
     for (const auto& k : knobs)
     {
         SCOPED_TRACE (k.name);
         const auto before = param (k.index).getValue();
         const bool upwards = before < 0.5f;
-        const auto dial = k.bounds.withTrimmedBottom (26);
-        const auto start = origin + dial.getCentre();
 
-        x.movePointer (start);
-        pumpMessages (20);
-        x.leftButton (true);
-        pumpMessages (20);
-        for (int step = 1; step <= 12; ++step)
-        {
-            x.movePointer (start + juce::Point<int> (0, (upwards ? -1 : 1) * dragPixels * step / 12));
-            pumpMessages (10);
-        }
-        x.leftButton (false);
-        pumpMessages (40);
+        press (k);
+        drag (k, upwards, 1, 12);
+        release();
+        ++expectedGestures[k.index];
 
         const auto after = param (k.index).getValue();
         moves << " " << k.name << " " << juce::String (before, 2) << "->" << juce::String (after, 2);
@@ -281,9 +310,35 @@ TEST_F (HostedEditorStress, KnobsDraggedWithTheRealPointerMoveTheirHostedParamet
         else
             EXPECT_LT (after, before - 0.2f) << "before " << before;
     }
-
-    closeEditor (editor);
     std::cout << "[ dragged  ]" << moves << "\n";
+    EXPECT_EQ (gestures.begun, expectedGestures);
+    EXPECT_EQ (gestures.ended, gestures.begun);
+
+    // The host's automation switches sync on while the time knob is held:
+    // the drag stays on the delay time it took hold of.
+    const auto& time = knobs[0];
+    const auto divisionBefore = param (noteDivisionIndex).getValue();
+    const auto timeBefore = param (delayTimeIndex).getValue();
+    press (time);
+    drag (time, true, 1, 6);
+    param (syncIndex).setValue (1.0f);
+    pumpMessages (120);
+    drag (time, true, 7, 12);
+    release();
+    ++expectedGestures[delayTimeIndex];
+    EXPECT_GT (param (delayTimeIndex).getValue(), timeBefore + 0.2f);
+    EXPECT_EQ (param (noteDivisionIndex).getValue(), divisionBefore);
+
+    // The host closes the window while a knob is held.
+    press (knobs[1]);
+    drag (knobs[1], true, 1, 6);
+    closeEditor (editor);
+    release();
+    ++expectedGestures[feedbackIndex];
+
+    plugin->removeListener (&gestures);
+    EXPECT_EQ (gestures.begun, expectedGestures);
+    EXPECT_EQ (gestures.ended, gestures.begun) << "a gesture the plug-in began was never ended";
     EXPECT_EQ (audio.nonFiniteSamples(), 0);
     EXPECT_LE (audio.loudest(), 1.2f);
 }
