@@ -762,6 +762,15 @@ INSTANTIATE_TEST_SUITE_P (SilentInput,
                           { return std::string (tested.param ? "FeedbackAtMaximum" : "FeedbackOff"); });
 
 //==============================================================================
+/** Where the plug-in shows a parameter to the host, or -1. */
+int hostIndexOf (const juce::String& id)
+{
+    for (size_t i = 0; i < ParamIDs::hostOrder.size(); ++i)
+        if (id == ParamIDs::hostOrder[i])
+            return static_cast<int> (i);
+    return -1;
+}
+
 /** Applies a factory preset through the hosted parameters, as a host would
     set them: choices and switches by their index, continuous values through
     the plug-in's own text parsing, which clamps to the range like the
@@ -770,10 +779,9 @@ void applyThroughHost (juce::AudioPluginInstance& plugin, const FactoryPreset& p
 {
     for (const auto& [id, plain] : preset.params)
     {
-        const auto* where = std::find_if (
-            ParamIDs::hostOrder.begin(), ParamIDs::hostOrder.end(), [&] (const char* hostId) { return id == hostId; });
-        ASSERT_NE (where, ParamIDs::hostOrder.end()) << id;
-        auto& param = *plugin.getParameters()[static_cast<int> (where - ParamIDs::hostOrder.begin())];
+        const int index = hostIndexOf (id);
+        ASSERT_GE (index, 0) << id;
+        auto& param = *plugin.getParameters()[index];
         const int values = discreteValues (param);
         float normalised;
         if (values > 0)
@@ -841,10 +849,8 @@ TEST_P (HostStateRecall, SavesTheSameBytesAfterARestore)
         // to the parameter's range.
         for (const auto& [id, plain] : preset.params)
         {
-            const auto index = (int) (std::find_if (ParamIDs::hostOrder.begin(),
-                                                    ParamIDs::hostOrder.end(),
-                                                    [&] (const char* hostId) { return id == hostId; })
-                                      - ParamIDs::hostOrder.begin());
+            const int index = hostIndexOf (id);
+            ASSERT_GE (index, 0) << id;
             auto& p = *first->getParameters()[index];
             if (const int values = discreteValues (p); values > 0)
             {
