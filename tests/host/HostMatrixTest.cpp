@@ -30,9 +30,9 @@ using hosted::loadPlugin;
 using hosted::pumpMessages;
 
 // Host indices of the parameters the tests hold at fixed values.
-constexpr int feedbackIndex = 1, mixIndex = 3, chaosAmountIndex = 6, chaosModeIndex = 7, reverbOnIndex = 10,
-              reverbMixIndex = 11, reverbDecayIndex = 12, reverbToneIndex = 13, reverbOnDryIndex = 15,
-              outputTrimIndex = 16;
+constexpr int delayTimeIndex = 0, feedbackIndex = 1, mixIndex = 3, chaosAmountIndex = 6, chaosModeIndex = 7,
+              reverbOnIndex = 10, reverbMixIndex = 11, reverbDecayIndex = 12, reverbToneIndex = 13,
+              reverbOnDryIndex = 15, syncIndex = 8, outputTrimIndex = 16;
 
 constexpr float outputLimit = 1.2f;
 constexpr int automationInterval = 32;
@@ -605,11 +605,15 @@ TEST_P (HostReprepare, KeepsPlayingAfterPreparingAgainMidStream)
     driver.play (static_cast<long long> (seconds * c.firstRate), Automation::allSeventeen, 1.0f);
     expectHealthy (driver.findings, "before preparing again");
 
-    // No releaseResources: straight into the new settings, then on.
+    // No releaseResources: straight into the new settings, then on. The
+    // echo is made short and the run long enough to hear it, whatever delay
+    // the automation left behind and however little audio a case plays.
     driver.prepare (c.secondRate, c.secondPlan);
     driver.findings = {};
     driver.everythingOn();
-    driver.play (static_cast<long long> (seconds * c.secondRate), Automation::none, 1.0f);
+    driver.set (syncIndex, 0.0f);
+    driver.set (delayTimeIndex, 0.0f);
+    driver.play (static_cast<long long> (std::max (seconds, 0.25) * c.secondRate), Automation::none, 1.0f);
     expectHealthy (driver.findings, "after preparing again");
     EXPECT_GT (driver.findings.peak, 0.01) << "the plug-in fell silent after preparing again";
 
