@@ -1,13 +1,23 @@
-# One sanitizer for the whole build, JUCE included, so that reports cover
-# every frame between the host-facing calls and the engine.
+# One sanitizer set for the whole build, JUCE included, so that reports
+# cover every frame between the host-facing calls and the engine.
+#
+#   MORVANE_SANITIZER=address  AddressSanitizer + UndefinedBehaviorSanitizer
+#                              (LeakSanitizer runs at exit with ASan)
+#   MORVANE_SANITIZER=undefined  UBSan alone
+#   MORVANE_SANITIZER=thread   ThreadSanitizer
+#
+# The fuzzers need ASan and clang; with MORVANE_BUILD_FUZZERS every source
+# also gets libFuzzer's coverage instrumentation, so one sanitizer build can
+# hold both the fuzzers and the whole test suite.
 if(MORVANE_BUILD_FUZZERS)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         message(FATAL_ERROR "The fuzzers need clang: configure with CC=clang CXX=clang++")
     endif()
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
-                        -fno-omit-frame-pointer -g)
-    add_link_options(-fsanitize=address,undefined)
-    return()
+    if(MORVANE_SANITIZER STREQUAL "")
+        set(MORVANE_SANITIZER address CACHE STRING "" FORCE)
+    elseif(NOT MORVANE_SANITIZER STREQUAL "address")
+        message(FATAL_ERROR "The fuzzers run under MORVANE_SANITIZER=address, not '${MORVANE_SANITIZER}'")
+    endif()
 endif()
 
 if(MORVANE_SANITIZER STREQUAL "")
@@ -24,5 +34,12 @@ else()
     message(FATAL_ERROR "Unknown MORVANE_SANITIZER '${MORVANE_SANITIZER}'")
 endif()
 
+if(MORVANE_BUILD_FUZZERS)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 add_compile_options(${_morvane_san_flags} -fno-omit-frame-pointer -g)
 add_link_options(${_morvane_san_flags})
+
+# Tells test code that the sanitizer owns the allocator (the allocation
+# watch in the real-time tests steps aside) and which one runs.
+add_compile_definitions(MORVANE_SANITIZER_BUILD=1)

@@ -8,7 +8,7 @@
 
 // Sanitizers install their own allocator, which these definitions would
 // fight; the check runs in the plain build.
-#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__) && ! defined(MORVANE_NO_ALLOC_HOOKS)
+#if ! defined(MORVANE_SANITIZER_BUILD) && ! defined(MORVANE_NO_ALLOC_HOOKS)
 
 // Every heap allocation in this process goes through these wrappers, which
 // count the ones made on a thread while it is being watched. operator new
