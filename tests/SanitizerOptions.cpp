@@ -8,7 +8,6 @@ extern "C"
     // The sanitizer runtimes look these up by name at start-up.
     const char* __asan_default_options();
     const char* __ubsan_default_options();
-    const char* __lsan_default_suppressions();
 
     const char* __asan_default_options()
     {
@@ -17,11 +16,6 @@ extern "C"
     }
 
     const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
-
-    const char* __lsan_default_suppressions()
-    {
-        return "";
-    }
 }
 
 #endif

@@ -3,9 +3,23 @@
 
 #include <cstdlib>
 
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
+
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
+
+#if defined(__linux__)
+    // JUCE opens libX11 at run time and closes it at shutdown. What libX11
+    // keeps for the life of the process (display and resource-database
+    // caches) is then unmapped together with its own pointers to it, and
+    // LeakSanitizer reports it as leaked with no frame it can name. Keeping
+    // the library mapped, as a host that links it does, leaves the leak
+    // check to report what our code leaks.
+    dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NODELETE);
+#endif
 
     // No test may read or write the real user's preset folder: the whole
     // run gets a home folder of its own, which tests may narrow further.

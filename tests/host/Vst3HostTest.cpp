@@ -277,6 +277,12 @@ TEST_F (HostedMorvaneEcho, EditorOpensAtFixedSizeAndClosesCleanly)
     for (int i = 0; i < 20; ++i)
         ASSERT_EQ (openAndClose(), juce::Rectangle<int> (0, 0, 700, 570)) << "opening " << i;
     const long growth = residentKilobytes() - before;
+#if defined(MORVANE_SANITIZER_BUILD)
+    // The sanitizer holds freed memory back in quarantine, so resident size
+    // says nothing there; LeakSanitizer checks the program at exit instead.
+    juce::ignoreUnused (growth);
+#else
     EXPECT_LT (growth, 8 * 1024) << "resident memory grew by " << growth << " kB over 20 openings";
+#endif
 }
 } // namespace
