@@ -28,6 +28,16 @@ constexpr int delayTimeIndex = 0, feedbackIndex = 1, delayToneIndex = 2, mixInde
 constexpr unsigned long borderColour = 0x461220;
 const juce::Point<int> borderPoint { 3, 3 };
 
+// One window's backdrop is about 1.6 MB, so ninety openings that each kept
+// one would go far past either limit. AddressSanitizer holds freed memory
+// back in its quarantine, which grows the resident size by itself; leaks are
+// LeakSanitizer's to find there.
+#if defined(MORVANE_SANITIZER_BUILD)
+constexpr long growthLimitKilobytes = 64 * 1024;
+#else
+constexpr long growthLimitKilobytes = 16 * 1024;
+#endif
+
 long residentKilobytes()
 {
     std::ifstream status ("/proc/self/status");
@@ -221,7 +231,7 @@ TEST_F (HostedEditorStress, EditorOpensAndClosesAHundredTimesWhileAudioAndAutoma
     EXPECT_GT (audio.blocks(), 500) << "the audio thread hardly ran";
     EXPECT_EQ (audio.nonFiniteSamples(), 0);
     EXPECT_LE (audio.loudest(), 1.2f);
-    EXPECT_LT (growth, 16 * 1024) << "resident memory grew by " << growth << " kB";
+    EXPECT_LT (growth, growthLimitKilobytes) << "resident memory grew by " << growth << " kB";
 }
 
 //==============================================================================
