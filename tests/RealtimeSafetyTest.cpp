@@ -1,108 +1,26 @@
 #include "PluginProcessor.h"
 #include "TestHelpers.h"
+#include "support/AllocationWatch.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-
-// Sanitizers install their own allocator, which these definitions would
-// fight; the check runs in the plain build.
-#if ! defined(MORVANE_SANITIZER_BUILD) && ! defined(MORVANE_NO_ALLOC_HOOKS)
-
-// Every heap allocation in this process goes through these wrappers, which
-// count the ones made on a thread while it is being watched. operator new
-// ends up in malloc too, so this also sees C++ allocations.
-extern "C"
-{
-    void* __libc_malloc (size_t);
-    void* __libc_calloc (size_t, size_t);
-    void* __libc_realloc (void*, size_t);
-    void* __libc_memalign (size_t, size_t);
-    void __libc_free (void*);
-}
+#include <vector>
 
 namespace
 {
-thread_local bool watching = false;
-std::atomic<int> allocations { 0 };
-std::atomic<int> deallocations { 0 };
-
-inline void noteAllocation() noexcept
-{
-    if (watching)
-        allocations.fetch_add (1, std::memory_order_relaxed);
-}
-} // namespace
-
-extern "C"
-{
-    void* malloc (size_t n)
-    {
-        noteAllocation();
-        return __libc_malloc (n);
-    }
-
-    void* calloc (size_t count, size_t n)
-    {
-        noteAllocation();
-        return __libc_calloc (count, n);
-    }
-
-    void* realloc (void* p, size_t n)
-    {
-        noteAllocation();
-        return __libc_realloc (p, n);
-    }
-
-    void* memalign (size_t alignment, size_t n)
-    {
-        noteAllocation();
-        return __libc_memalign (alignment, n);
-    }
-
-    void* aligned_alloc (size_t alignment, size_t n)
-    {
-        noteAllocation();
-        return __libc_memalign (alignment, n);
-    }
-
-    int posix_memalign (void** out, size_t alignment, size_t n)
-    {
-        noteAllocation();
-        *out = __libc_memalign (alignment, n);
-        return *out != nullptr ? 0 : 12; // ENOMEM
-    }
-
-    void free (void* p)
-    {
-        if (watching && p != nullptr)
-            deallocations.fetch_add (1, std::memory_order_relaxed);
-        __libc_free (p);
-    }
-}
-
-namespace
-{
-struct ScopedWatch
-{
-    ScopedWatch()
-    {
-        allocations = 0;
-        deallocations = 0;
-        watching = true;
-    }
-    ~ScopedWatch() { watching = false; }
-};
-
 TEST (RealtimeSafety, TheWatchSeesAllocations)
 {
-    ScopedWatch watch;
-    auto* p = new std::vector<int> (100);
-    delete p;
-    watching = false;
-    EXPECT_GE (allocations.load(), 2);
-    EXPECT_GE (deallocations.load(), 2);
+    if (! allocwatch::available())
+        GTEST_SKIP() << "sanitizer build: the allocator belongs to the sanitizer";
+
+    allocwatch::Counts counts;
+    {
+        allocwatch::Scope watch (counts);
+        auto* p = new std::vector<int> (100);
+        delete p;
+    }
+    EXPECT_GE (counts.allocations, 2);
+    EXPECT_GE (counts.frees, 2);
 }
 
 /** Moves every parameter to a new value, so that each block sees changes:
@@ -124,6 +42,9 @@ void moveEveryParameter (MorvaneEchoAudioProcessor& p, int step)
 
 TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorFrees)
 {
+    if (! allocwatch::available())
+        GTEST_SKIP() << "sanitizer build: the allocator belongs to the sanitizer";
+
     for (int channels : { 1, 2 })
     {
         MorvaneEchoAudioProcessor p;
@@ -139,22 +60,21 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorFrees)
 
         auto input = TestHelpers::noise (channels, 512);
         juce::MidiBuffer midi;
-        int total = 0;
+        allocwatch::Counts heap;
         for (int block = 0; block < 200; ++block)
         {
             moveEveryParameter (p, block);
             const int n = 1 + (block * 97) % 512; // odd sizes too
             juce::AudioBuffer<float> buffer (input.getArrayOfWritePointers(), channels, 0, n);
 
-            ScopedWatch watch;
-            p.processBlock (buffer, midi);
-            watching = false;
-            total += allocations.load() + deallocations.load();
+            {
+                allocwatch::Scope watch (heap);
+                p.processBlock (buffer, midi);
+            }
         }
-        EXPECT_EQ (total, 0) << channels << " channel(s)";
+        EXPECT_EQ (heap.allocations, 0) << channels << " channel(s)";
+        EXPECT_EQ (heap.frees, 0) << channels << " channel(s)";
         p.setPlayHead (nullptr);
     }
 }
 } // namespace
-
-#endif

@@ -8,7 +8,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -18,6 +17,7 @@ namespace
 {
 using hosted::loadPlugin;
 using hosted::pumpMessages;
+using hosted::residentKilobytes;
 
 constexpr int delayTimeIndex = 0, feedbackIndex = 1, delayToneIndex = 2, mixIndex = 3, widthIndex = 4,
               crossfeedIndex = 5, chaosAmountIndex = 6, chaosModeIndex = 7, syncIndex = 8, noteDivisionIndex = 9,
@@ -37,16 +37,6 @@ constexpr long growthLimitKilobytes = 64 * 1024;
 #else
 constexpr long growthLimitKilobytes = 16 * 1024;
 #endif
-
-long residentKilobytes()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-    while (std::getline (status, line))
-        if (line.rfind ("VmRSS:", 0) == 0)
-            return std::stol (line.substr (6));
-    return 0;
-}
 
 /** A connection of the test's own to the X server the editor is shown on:
     it reads screen pixels and, through XTest, moves the real pointer. */

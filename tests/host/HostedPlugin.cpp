@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <fstream>
+#include <string>
+
 namespace hosted
 {
 juce::String bundlePath()
@@ -40,5 +43,15 @@ void processSilence (juce::AudioPluginInstance& plugin, int numSamples, int bloc
         buffer.clear();
         plugin.processBlock (buffer, midi);
     }
+}
+
+long residentKilobytes()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+    while (std::getline (status, line))
+        if (line.rfind ("VmRSS:", 0) == 0)
+            return std::stol (line.substr (6));
+    return 0;
 }
 } // namespace hosted

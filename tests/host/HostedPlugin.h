@@ -21,4 +21,7 @@ void pumpMessages (int ms = 50);
 
 /** Runs silence through the plug-in in blocks of the given size. */
 void processSilence (juce::AudioPluginInstance& plugin, int numSamples, int blockSize = 512);
+
+/** This process's resident memory, from /proc (0 where it cannot be read). */
+long residentKilobytes();
 } // namespace hosted

@@ -4,8 +4,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
-#include <fstream>
-
 namespace
 {
 constexpr int delayTimeIndex = 0, feedbackIndex = 1, mixIndex = 3, widthIndex = 4, syncIndex = 8, reverbOnIndex = 10;
@@ -14,6 +12,7 @@ using hosted::bundlePath;
 using hosted::loadPlugin;
 using hosted::processSilence;
 using hosted::pumpMessages;
+using hosted::residentKilobytes;
 
 float normalisedDelayTime (float ms)
 {
@@ -240,16 +239,6 @@ TEST_F (HostedMorvaneEcho, RestoredReverbSwitchSurvivesPreparation)
         SCOPED_TRACE ("prepare, restore, prepare again, play");
         check (true);
     }
-}
-
-long residentKilobytes()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-    while (std::getline (status, line))
-        if (line.rfind ("VmRSS:", 0) == 0)
-            return std::stol (line.substr (6));
-    return 0;
 }
 
 TEST_F (HostedMorvaneEcho, EditorOpensAtFixedSizeAndClosesCleanly)

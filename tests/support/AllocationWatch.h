@@ -1,7 +1,7 @@
 #pragma once
 
 /** Counts heap allocations and frees made by the current thread while it is
-    being watched. The host executable replaces malloc, calloc, realloc,
+    being watched. The test programs replace malloc, calloc, realloc,
     memalign, aligned_alloc, posix_memalign and free for this; operator new
     and delete end up there too.
 
