@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <string_view>
 
 /** The plug-in's parameter IDs, declared once. Everything else refers to a
     parameter through these constants, never through a string literal. */
@@ -31,4 +32,13 @@ inline constexpr std::array<const char*, count> hostOrder {
     delayTime,    feedback, delayTone, mix,         width,      crossfeed,   chaosAmount, chaosMode, syncEnabled,
     noteDivision, reverbOn, reverbMix, reverbDecay, reverbTone, reverbWidth, reverbOnDry, outputTrim
 };
+
+/** Where a parameter stands in host order; -1 for an unknown ID. */
+constexpr int hostIndexOf (std::string_view id)
+{
+    for (size_t i = 0; i < hostOrder.size(); ++i)
+        if (id == hostOrder[i])
+            return static_cast<int> (i);
+    return -1;
+}
 } // namespace ParamIDs

@@ -1,4 +1,5 @@
 #include "../NoiseAudioThread.h"
+#include "GestureCounter.h"
 #include "HostedPlugin.h"
 
 #include <gtest/gtest.h>
@@ -81,17 +82,6 @@ struct XConnection
     Display* display;
 
     JUCE_DECLARE_NON_COPYABLE (XConnection)
-};
-
-/** Counts the change gestures the hosted plug-in reports, per parameter. */
-struct GestureCounter final : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begun[index]; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ended[index]; }
-
-    std::map<int, int> begun, ended;
 };
 
 class HostedEditorStress : public testing::Test

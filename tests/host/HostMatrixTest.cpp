@@ -766,15 +766,6 @@ INSTANTIATE_TEST_SUITE_P (SilentInput,
                           { return std::string (tested.param ? "FeedbackAtMaximum" : "FeedbackOff"); });
 
 //==============================================================================
-/** Where the plug-in shows a parameter to the host, or -1. */
-int hostIndexOf (const juce::String& id)
-{
-    for (size_t i = 0; i < ParamIDs::hostOrder.size(); ++i)
-        if (id == ParamIDs::hostOrder[i])
-            return static_cast<int> (i);
-    return -1;
-}
-
 /** Applies a factory preset through the hosted parameters, as a host would
     set them: choices and switches by their index, continuous values through
     the plug-in's own text parsing, which clamps to the range like the
@@ -783,7 +774,7 @@ void applyThroughHost (juce::AudioPluginInstance& plugin, const FactoryPreset& p
 {
     for (const auto& [id, plain] : preset.params)
     {
-        const int index = hostIndexOf (id);
+        const int index = ParamIDs::hostIndexOf (id.toStdString());
         ASSERT_GE (index, 0) << id;
         auto& param = *plugin.getParameters()[index];
         const int values = discreteValues (param);
@@ -853,7 +844,7 @@ TEST_P (HostStateRecall, SavesTheSameBytesAfterARestore)
         // to the parameter's range.
         for (const auto& [id, plain] : preset.params)
         {
-            const int index = hostIndexOf (id);
+            const int index = ParamIDs::hostIndexOf (id.toStdString());
             ASSERT_GE (index, 0) << id;
             auto& p = *first->getParameters()[index];
             if (const int values = discreteValues (p); values > 0)

@@ -2,6 +2,7 @@
 #include "EditorTestAccess.h"
 #include "NoiseAudioThread.h"
 #include "TestHelpers.h"
+#include "support/GestureCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -236,25 +237,6 @@ TEST (EditorStress, KnobsDraggedThroughTheirRangeWhileAudioRunsAndTheWindowIsBus
 }
 
 //==============================================================================
-/** Counts the change gestures the processor reports to its host, per
-    parameter index. */
-struct GestureCounter final : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begun[index]; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ended[index]; }
-
-    std::map<int, int> begun, ended;
-};
-
-int hostIndex (const char* id)
-{
-    const auto& order = ParamIDs::hostOrder;
-    return static_cast<int> (
-        std::find_if (order.begin(), order.end(), [id] (auto* o) { return juce::String (o) == id; }) - order.begin());
-}
-
 TEST (EditorStress, EveryGestureStaysPairedWhenTheWindowChangesUnderAHeldKnob)
 {
     enum class Meanwhile
@@ -323,7 +305,7 @@ TEST (EditorStress, EveryGestureStaysPairedWhenTheWindowChangesUnderAHeldKnob)
         p.removeListener (&gestures);
 
         // One gesture, on the parameter the user took hold of, and closed.
-        EXPECT_EQ (gestures.begun, (std::map<int, int> { { hostIndex (c.grabbed), 1 } }));
+        EXPECT_EQ (gestures.begun, (std::map<int, int> { { ParamIDs::hostIndexOf (c.grabbed), 1 } }));
         EXPECT_EQ (gestures.ended, gestures.begun);
         EXPECT_GT (getPlain (p.apvts, c.grabbed), grabbedBefore);
         EXPECT_EQ (getPlain (p.apvts, c.untouched), untouchedBefore) << "written without being held";
