@@ -39,20 +39,6 @@ void Scope::stop()
 }
 } // namespace allocwatch
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(MORVANE_SANITIZER_BUILD)
-#define MORVANE_ALLOC_HOOKS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define MORVANE_ALLOC_HOOKS 0
-#endif
-#endif
-#ifndef MORVANE_ALLOC_HOOKS
-#define MORVANE_ALLOC_HOOKS 1
-#endif
-
-static_assert (allocwatch::hooksCompiledIn == (MORVANE_ALLOC_HOOKS == 1),
-               "the header and the hooks must agree on whether the hooks exist");
-
 #if MORVANE_ALLOC_HOOKS
 
 // glibc's own entry points, which the replacements forward to. The loaded

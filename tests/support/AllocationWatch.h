@@ -9,21 +9,20 @@
     under ASan, TSan (gcc's and clang's spellings) or a MORVANE_SANITIZER
     build the hooks are left out: available() is then false and the counts
     stay 0. */
-namespace allocwatch
-{
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(MORVANE_SANITIZER_BUILD)
-inline constexpr bool hooksCompiledIn = false;
+#define MORVANE_ALLOC_HOOKS 0
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-inline constexpr bool hooksCompiledIn = false;
-#else
-inline constexpr bool hooksCompiledIn = true;
+#define MORVANE_ALLOC_HOOKS 0
 #endif
-#else
-inline constexpr bool hooksCompiledIn = true;
+#endif
+#ifndef MORVANE_ALLOC_HOOKS
+#define MORVANE_ALLOC_HOOKS 1
 #endif
 
-constexpr bool available() { return hooksCompiledIn; }
+namespace allocwatch
+{
+constexpr bool available() { return MORVANE_ALLOC_HOOKS == 1; }
 
 struct Counts
 {
