@@ -110,7 +110,7 @@ private:
             // A cleared reverb still runs over silence: its output is then
             // exact zeros, and its parameter smoothing moves on as it would
             // have without the gate.
-            const bool silentInput = isSilent (left, numSamples) && isSilent (right, numSamples);
+            const bool silentInput = peak (left, numSamples) == 0.0f && peak (right, numSamples) == 0.0f;
             reverb.processStereo (left, right, numSamples);
 
             if (! silentInput || peak (left, numSamples) >= tailFloor || peak (right, numSamples) >= tailFloor)
@@ -134,17 +134,10 @@ private:
             }
         }
 
-        static bool isSilent (const float* x, int numSamples) noexcept
-        {
-            return std::all_of (x, x + numSamples, [] (float v) { return v == 0.0f; });
-        }
-
         static float peak (const float* x, int numSamples) noexcept
         {
-            float p = 0.0f;
-            for (int i = 0; i < numSamples; ++i)
-                p = std::max (p, std::abs (x[i]));
-            return p;
+            const auto range = juce::FloatVectorOperations::findMinAndMax (x, numSamples);
+            return std::max (-range.getStart(), range.getEnd());
         }
     };
 
