@@ -7,12 +7,6 @@ set(MORVANE_WARNING_FLAGS
     -Wunused -Wcast-align -Wdouble-promotion -Wformat=2
     -Werror)
 
-if(MORVANE_JUCE_DIR)
-    set(MORVANE_JUCE_MODULES_DIR "${MORVANE_JUCE_DIR}/modules")
-else()
-    set(MORVANE_JUCE_MODULES_DIR "${JUCE_MODULES_DIR}")
-endif()
-
 function(morvane_strict_warnings)
     foreach(_src IN LISTS ARGN)
         set_property(SOURCE "${_src}" APPEND PROPERTY COMPILE_OPTIONS

@@ -145,6 +145,8 @@ namespace
         return format == SampleFormat::float32 ? "32-bit float" : "24-bit";
     }
 
+    int bitDepthOf (SampleFormat format) { return format == SampleFormat::float32 ? 32 : 24; }
+
     juce::String describeChannels (int numChannels) { return numChannels == 1 ? "mono" : "stereo"; }
 
     juce::String seconds (double s) { return juce::String (s, 2) + " s"; }
@@ -226,7 +228,7 @@ namespace
 
         const auto sampleFormat = request.format.value_or (
             outFormat->getPossibleBitDepths().contains (32) ? SampleFormat::float32 : SampleFormat::pcm24);
-        const int bitsPerSample = sampleFormat == SampleFormat::float32 ? 32 : 24;
+        const int bitsPerSample = bitDepthOf (sampleFormat);
         if (! outFormat->getPossibleBitDepths().contains (bitsPerSample))
             return juce::Result::fail (outFile.getFileExtension().substring (1).toUpperCase() + " output cannot hold "
                                        + describeFormat (sampleFormat) + " samples (use --format 24)");
@@ -289,17 +291,16 @@ namespace
         const juce::TemporaryFile temporary (outFile, juce::TemporaryFile::useHiddenFile);
 
         {
-            auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
-            if (! stream->openedOk())
+            auto fileStream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+            if (! fileStream->openedOk())
                 return juce::Result::fail ("cannot write beside " + quoted (request.outputPath) + ": "
-                                           + stream->getStatus().getErrorMessage());
+                                           + fileStream->getStatus().getErrorMessage());
 
-            std::unique_ptr<juce::AudioFormatWriter> writer (outFormat->createWriterFor (
-                stream.get(), sampleRate, static_cast<unsigned int> (numChannels), bitsPerSample, {}, 0));
+            std::unique_ptr<juce::OutputStream> stream (std::move (fileStream));
+            auto writer = createWriter (*outFormat, stream, sampleRate, numChannels, bitsPerSample);
             if (writer == nullptr)
                 return juce::Result::fail ("cannot write " + outFormat->getFormatName() + " at "
                                            + juce::String (sampleRate) + " Hz, " + describeFormat (sampleFormat));
-            stream.release(); // the writer owns it now
 
             const auto inputLength = reader->lengthInSamples;
             const auto tailSeconds = request.tailSeconds.value_or (processor.getTailLengthSeconds());
@@ -653,5 +654,30 @@ int run (const juce::StringArray& args, Console& console)
                 << describeFormat (summary.format) << ", in " << seconds (summary.wallSeconds) << " ("
                 << juce::String (speed, 1) << "x real time)" << std::endl;
     return exitSuccess;
+}
+std::unique_ptr<juce::AudioFormatWriter> createWriter (juce::AudioFormat& format,
+                                                       std::unique_ptr<juce::OutputStream>& stream,
+                                                       double sampleRate,
+                                                       int numChannels,
+                                                       int bitsPerSample)
+{
+    // JUCE 8 describes the file with an options object (its positional form
+    // is deprecated); JUCE 7 has only the positional form.
+#if JUCE_MAJOR_VERSION >= 8
+    using Options = juce::AudioFormatWriterOptions;
+    const auto options = Options {}
+                             .withSampleRate (sampleRate)
+                             .withNumChannels (numChannels)
+                             .withBitsPerSample (bitsPerSample)
+                             .withSampleFormat (bitsPerSample == 32 ? Options::SampleFormat::floatingPoint
+                                                                    : Options::SampleFormat::integral);
+    return format.createWriterFor (stream, options);
+#else
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
+        stream.get(), sampleRate, static_cast<unsigned int> (numChannels), bitsPerSample, {}, 0));
+    if (writer != nullptr)
+        stream.release(); // the writer owns it now
+    return writer;
+#endif
 }
 } // namespace MorvaneRender

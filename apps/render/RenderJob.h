@@ -3,6 +3,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -62,4 +63,13 @@ int run (const juce::StringArray& args, Console& console);
 
 /** The usage text that --help prints. */
 juce::String usage();
+
+/** A writer of `format` on `stream`, which it takes over on success and
+    leaves with the caller otherwise. 32-bit samples are written as floating
+    point, fewer bits as integers; channels take the format's usual layout. */
+std::unique_ptr<juce::AudioFormatWriter> createWriter (juce::AudioFormat& format,
+                                                       std::unique_ptr<juce::OutputStream>& stream,
+                                                       double sampleRate,
+                                                       int numChannels,
+                                                       int bitsPerSample);
 } // namespace MorvaneRender

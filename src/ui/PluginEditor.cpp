@@ -751,7 +751,14 @@ void MorvaneEchoAudioProcessorEditor::deletePreset (const juce::String& name)
     }
 
     // Factory presets have no file; a user file may also have gone meanwhile.
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
-                                            "Delete Preset",
-                                            "Could not delete \"" + name + "\".\n(Factory preset or file not found)");
+    // The box is given a callback, even one with nothing to do: without
+    // one, JUCE 8 shows it in a nested modal loop wherever modal loops are
+    // compiled in, stalling the host's message thread until it is closed.
+    juce::AlertWindow::showAsync (
+        juce::MessageBoxOptions()
+            .withIconType (juce::MessageBoxIconType::WarningIcon)
+            .withTitle ("Delete Preset")
+            .withMessage ("Could not delete \"" + name + "\".\n(Factory preset or file not found)")
+            .withButton ("OK"),
+        [] (int) {});
 }

@@ -46,21 +46,14 @@ bool writeAudio (const juce::File& file,
     if (format == nullptr)
         return false;
 
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    if (! stream->openedOk())
+    auto fileStream = std::make_unique<juce::FileOutputStream> (file);
+    if (! fileStream->openedOk())
         return false;
 
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format->createWriterFor (stream.get(),
-                                 sampleRate,
-                                 juce::AudioChannelSet::discreteChannels (audio.getNumChannels()),
-                                 bitsPerSample,
-                                 {},
-                                 0));
-    if (writer == nullptr)
-        return false;
-    stream.release();
-    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    std::unique_ptr<juce::OutputStream> stream (std::move (fileStream));
+    const auto writer =
+        MorvaneRender::createWriter (*format, stream, sampleRate, audio.getNumChannels(), bitsPerSample);
+    return writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 
 struct Audio

@@ -51,8 +51,13 @@ TEST_F (HostedMorvaneEcho, AnnouncesItsIdentity)
     EXPECT_EQ (description.pluginFormatName, "VST3");
     EXPECT_TRUE (description.category.contains ("Fx")) << description.category;
     EXPECT_FALSE (description.isInstrument);
-    EXPECT_EQ (description.numInputChannels, 2);
-    EXPECT_EQ (description.numOutputChannels, 2);
+
+    // A scan may describe the plug-in from the bundle's module info without
+    // creating it (JUCE 8 does), and that file names no buses; the channel
+    // counts come from an instance, as a host learns them.
+    const auto described = plugin->getPluginDescription();
+    EXPECT_EQ (described.numInputChannels, 2);
+    EXPECT_EQ (described.numOutputChannels, 2);
     EXPECT_EQ (plugin->getName(), "MorvaneEcho");
     EXPECT_FALSE (plugin->acceptsMidi());
     EXPECT_FALSE (plugin->producesMidi());
