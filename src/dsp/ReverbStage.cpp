@@ -22,8 +22,9 @@ void ReverbStage::prepare (double sampleRate)
     dryReverb.reset();
 
     const auto hold = static_cast<int> (std::ceil (tailHoldSeconds * sampleRate));
-    wetTail = { false, 0, hold };
-    dryTail = { false, 0, hold };
+    wetTail = { false, 0, hold, 0, true };
+    dryTail = { false, 0, hold, 0, true };
+    windowPosition = 0;
 }
 
 juce::Reverb::Parameters ReverbStage::mapParameters (float decaySeconds, float tone, float width) noexcept

@@ -45,7 +45,8 @@ public:
         one over a copy of the echo pair, the dry one over a copy of the
         input. The caller blends the results in: the echoes become
         (1 - rm) x echoes + rm x wet reverb, and rm x dry reverb is added to
-        the output.
+        the output. Call it for every run, whether a reverb runs or not: it
+        also counts the stream's samples for the tail gate below.
 
         A reverb that does not run keeps its state, so a tail resumes where
         it stopped when it runs again. The library's reverb processes a run
@@ -53,10 +54,25 @@ public:
         matches a reverb driven sample by sample, up to the tail gate below. */
     void process (const Activity& active, float* wetL, float* wetR, float* dryL, float* dryR, int numSamples) noexcept
     {
-        if (active.wet)
-            wetTail.process (wetReverb, wetL, wetR, numSamples);
-        if (active.dry)
-            dryTail.process (dryReverb, dryL, dryR, numSamples);
+        for (int done = 0; done < numSamples;)
+        {
+            const int n = std::min (numSamples - done, gateWindow - windowPosition);
+
+            if (active.wet)
+                wetTail.process (wetReverb, wetL + done, wetR + done, n);
+            if (active.dry)
+                dryTail.process (dryReverb, dryL + done, dryR + done, n);
+
+            done += n;
+            windowPosition += n;
+
+            if (windowPosition == gateWindow)
+            {
+                wetTail.decide (wetReverb);
+                dryTail.decide (dryReverb);
+                windowPosition = 0;
+            }
+        }
     }
 
     /** The library's reverb never falls silent on its own: it rounds its
@@ -64,14 +80,23 @@ public:
         denormal range, and at that grid its comb filters settle into limit
         cycles that ring on at 1e-6 to 3e-5 (-90 dB at the longest decay)
         for as long as they run. Once the input has been silent and the
-        output under this floor for tailHoldSeconds, the reverb and that
-        run's output are cleared, and from then on, while the input stays
-        silent, the output is exact zeros. */
+        output under this floor for tailHoldSeconds, the reverb is cleared,
+        and from then on, while the input stays silent, the output is exact
+        zeros.
+
+        The gate looks at whole windows of gateWindow samples, counted from
+        prepare() whatever the host's blocks are, and decides only at their
+        ends: deciding at the end of each processing call would clear the
+        reverb at a moment, and so leave a tail, that depends on how the
+        host cuts the stream into blocks. */
     static constexpr float tailFloor = 1.0e-4f;
 
     /** Longer than the reverb's longest path through its combs and
         all-passes (about 50 ms at its largest room). */
     static constexpr double tailHoldSeconds = 0.1;
+
+    /** Samples of the stream between two decisions of the tail gate. */
+    static constexpr int gateWindow = 512;
 
     /** True while the wet or dry reverb has been cleared by the gate and has
         had only silence since. */
@@ -101,35 +126,52 @@ private:
         bool idle = false;
         int quietSamples = 0; // silent input and output under the floor, in a row
         int holdSamples = 0; // how long that must last before clearing
+        int observed = 0; // samples of the present window the reverb ran
+        bool quiet = true; // every one of them with silent input and output under the floor
 
         void process (juce::Reverb& reverb, float* left, float* right, int numSamples) noexcept
         {
-            if (numSamples <= 0)
-                return;
-
             // A cleared reverb still runs over silence: its output is then
             // exact zeros, and its parameter smoothing moves on as it would
             // have without the gate.
             const bool silentInput = peak (left, numSamples) == 0.0f && peak (right, numSamples) == 0.0f;
             reverb.processStereo (left, right, numSamples);
+            observed += numSamples;
 
             if (! silentInput || peak (left, numSamples) >= tailFloor || peak (right, numSamples) >= tailFloor)
             {
-                quietSamples = 0;
+                quiet = false;
                 idle = false;
+            }
+        }
+
+        /** At the end of a window. A window the reverb did not run
+            throughout changes nothing unless it heard something: the
+            reverb kept its state meanwhile, and so does the count. */
+        void decide (juce::Reverb& reverb) noexcept
+        {
+            const bool wholeWindow = observed == gateWindow;
+            const bool heardSomething = ! quiet;
+            observed = 0;
+            quiet = true;
+
+            if (heardSomething)
+            {
+                quietSamples = 0;
                 return;
             }
+
+            if (! wholeWindow)
+                return;
 
             // The output stays quiet for a while after an impulse before the
             // first reflections come round the combs; only a stretch longer
             // than every delay inside the reverb shows that its whole state
             // is small.
-            quietSamples = std::min (quietSamples + numSamples, holdSamples);
+            quietSamples = std::min (quietSamples + gateWindow, holdSamples);
             if (quietSamples >= holdSamples && ! idle)
             {
                 reverb.reset();
-                std::fill (left, left + numSamples, 0.0f);
-                std::fill (right, right + numSamples, 0.0f);
                 idle = true;
             }
         }
@@ -142,6 +184,7 @@ private:
     };
 
     TailGate wetTail, dryTail;
+    int windowPosition = 0; // samples of the present gate window, counted from prepare()
     juce::Reverb wetReverb;
     juce::Reverb::Parameters wetReverbParams;
     juce::Reverb dryReverb;

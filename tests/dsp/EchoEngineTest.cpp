@@ -275,35 +275,112 @@ TEST (EchoEngineStereo, ChannelsBeyondTheSecondAreLeftAlone)
         ASSERT_EQ (buffer.getSample (2, i), before.getSample (2, i));
 }
 
+/** How a test cuts a stream into processing calls: one size throughout,
+    or, with size 0, a size that changes at every call (empty calls
+    included). */
+struct BlockPlan
+{
+    const char* name;
+    int size;
+};
+
+constexpr BlockPlan blockPlans[] = {
+    { "512", 512 }, { "1", 1 }, { "37", 37 }, { "64", 64 }, { "8192", 8192 }, { "changing", 0 },
+};
+
+/** Runs `input` through a fresh engine in the calls of `plan`. */
+juce::AudioBuffer<float> renderInBlocks (const juce::AudioBuffer<float>& input,
+                                         double sampleRate,
+                                         const EngineControls& controls,
+                                         BlockPlan plan,
+                                         EchoEngine& engine)
+{
+    static constexpr int changingSizes[] = { 1, 0, 300, 17, 2048, 511, 513, 0, 64, 1000, 7, 8192, 3 };
+    engine.prepare (sampleRate, 2, controls);
+    juce::AudioBuffer<float> output (input);
+    for (int start = 0, call = 0; start < output.getNumSamples(); ++call)
+    {
+        const int wanted = plan.size > 0 ? plan.size : changingSizes[call % std::size (changingSizes)];
+        const int n = std::min (wanted, output.getNumSamples() - start);
+        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, n);
+        engine.process (block, controls);
+        start += n;
+    }
+    return output;
+}
+
+/** Noise for `loudSeconds`, then silence for `silentSeconds`. */
+juce::AudioBuffer<float> noiseThenSilence (double sampleRate, double loudSeconds, double silentSeconds)
+{
+    const auto loud = static_cast<int> (loudSeconds * sampleRate);
+    const auto total = loud + static_cast<int> (silentSeconds * sampleRate);
+    auto buffer = TestHelpers::noise (2, total);
+    buffer.clear (loud, total - loud);
+    return buffer;
+}
+
 TEST (EchoEngineBlocks, OutputDoesNotDependOnBlockSize)
 {
     // Everything but chaos, which steps once per block by design.
-    EngineControls controls;
-    controls.syncEnabled = true;
-    controls.noteDivision = 9;
-    controls.bpm = 133.0;
-    controls.feedback = 0.7f;
-    controls.delayTone = 0.4f;
-    controls.mix = 0.5f;
-    controls.widthPercent = 65.0f;
-    controls.crossfeedPercent = 20.0f;
-    controls.reverbOn = true;
-    controls.reverbOnDry = true;
-    controls.reverbMix = 0.3f;
-    controls.reverbDecay = 2.0f;
-    controls.outputTrimDb = 3.0f;
+    EngineControls synced;
+    synced.syncEnabled = true;
+    synced.noteDivision = 9;
+    synced.bpm = 133.0;
+    synced.feedback = 0.7f;
+    synced.delayTone = 0.4f;
+    synced.mix = 0.5f;
+    synced.widthPercent = 65.0f;
+    synced.crossfeedPercent = 20.0f;
+    synced.reverbOn = true;
+    synced.reverbOnDry = true;
+    synced.reverbMix = 0.3f;
+    synced.reverbDecay = 2.0f;
+    synced.outputTrimDb = 3.0f;
 
-    const auto input = TestHelpers::noise (2, 48000);
-    std::vector<juce::AudioBuffer<float>> outputs;
-    for (int blockSize : { 512, 64, 37, 1, 4096 })
+    // Long enough in silence for both plates' tail gates to fire: the
+    // moment they clear their reverbs must not follow the host's blocks.
+    EngineControls gated;
+    gated.syncEnabled = false;
+    gated.delayTimeMs = 40.0f;
+    gated.feedback = 0.6f;
+    gated.widthPercent = 70.0f;
+    gated.crossfeedPercent = 20.0f;
+    gated.delayTone = 0.4f;
+    gated.reverbOn = true;
+    gated.reverbOnDry = true;
+    gated.reverbMix = 0.3f;
+
+    struct Scenario
     {
-        EchoEngine engine;
-        engine.prepare (48000.0, 2, controls);
-        outputs.push_back (processInBlocks (input, blockSize, [&] (auto& b) { engine.process (b, controls); }));
-    }
+        const char* what;
+        double sampleRate;
+        EngineControls controls;
+        double loudSeconds, silentSeconds;
+        bool gatesFire;
+    };
+    const Scenario scenarios[] = {
+        { "synced, plates on, noise throughout", 48000.0, synced, 1.0, 0.0, false },
+        { "short echo, plates on, into silence", 48000.0, gated, 0.5, 6.0, true },
+        { "short echo, plates on, into silence, 44.1 kHz", 44100.0, gated, 0.3, 6.0, true },
+        { "short echo, plates on, into silence, 8 kHz", 8000.0, gated, 0.3, 6.0, true },
+    };
 
-    for (size_t k = 1; k < outputs.size(); ++k)
-        EXPECT_TRUE (identical (outputs[0], outputs[k])) << "block size variant " << k;
+    for (const auto& s : scenarios)
+    {
+        SCOPED_TRACE (s.what);
+        const auto input = noiseThenSilence (s.sampleRate, s.loudSeconds, s.silentSeconds);
+
+        EchoEngine reference;
+        const auto expected = renderInBlocks (input, s.sampleRate, s.controls, blockPlans[0], reference);
+        EXPECT_EQ (reference.getReverbs().isWetIdle() && reference.getReverbs().isDryIdle(), s.gatesFire);
+
+        for (const auto& plan : blockPlans)
+        {
+            EchoEngine engine;
+            const auto output = renderInBlocks (input, s.sampleRate, s.controls, plan, engine);
+            EXPECT_TRUE (identical (expected, output)) << "blocks of " << plan.name;
+        }
+    }
 }
 
 TEST (EchoEngineBlocks, EmptyBlockStillTakesItsBlockSteps)
