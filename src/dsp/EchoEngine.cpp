@@ -87,8 +87,9 @@ constexpr double twoPi = juce::MathConstants<double>::twoPi;
 void EchoEngine::prepare (double newSampleRate, int, const EngineControls& controls)
 {
     sampleRate = newSampleRate;
-    maxDelaySamples = static_cast<int> (std::ceil (2.0 * sampleRate));
+    maxDelaySamples = std::max (shortestMaxDelaySamples, static_cast<int> (std::ceil (2.0 * sampleRate)));
     lineLength = maxDelaySamples + 1;
+    runLimit = std::min (runLength, lineLength);
 
     // Reuses the memory when it is large enough.
     delayLine.assign (static_cast<size_t> (2 * (lineLength + 2)), 0.0f);
@@ -172,9 +173,9 @@ void EchoEngine::process (juce::AudioBuffer<float>& buffer, const EngineControls
     float* left = buffer.getWritePointer (0);
     float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
 
-    for (int start = 0; start < numSamples; start += runLength)
+    for (int start = 0; start < numSamples; start += runLimit)
         processRun (
-            left + start, right != nullptr ? right + start : nullptr, std::min (runLength, numSamples - start), block);
+            left + start, right != nullptr ? right + start : nullptr, std::min (runLimit, numSamples - start), block);
 
     for (size_t k = 0; k < 2; ++k)
         if (! std::isfinite (lpState1[k]))
@@ -303,6 +304,8 @@ void EchoEngine::computeTapPositions (int numSamples) noexcept
     // Locals, as the stores below could otherwise alias these members.
     const int firstPosition = writeIndex, length = lineLength;
 
+    // A run is never longer than the line, so the write position wraps at
+    // most once within it.
     // Where a tap reads: p = write position - delay, once round the ring.
     // Delays stay below the line length, so a negative p needs one turn
     // (adding 0 otherwise leaves p as it is, as p is never -0). The sum can

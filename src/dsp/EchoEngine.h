@@ -65,6 +65,12 @@ private:
         still sees exactly the values of a sample-by-sample loop. */
     static constexpr int runLength = 512;
 
+    /** The line holds at least this many samples of delay, so that the
+        longest delay a tap may take, two samples short of it, is still one
+        sample: the plug-in API allows host rates down to 1 Hz, where two
+        seconds are two samples. */
+    static constexpr int shortestMaxDelaySamples = 3;
+
     struct RunBuffers
     {
         using Samples = std::array<float, runLength>;
@@ -98,6 +104,10 @@ private:
     double sampleRate = 44100.0;
     int maxDelaySamples = 0;
     int lineLength = 0; // maxDelaySamples + 1 sample pairs
+    // Runs are cut no longer than the line: at host rates below about
+    // 256 Hz it holds fewer than runLength samples, and a run longer than
+    // the line would take the write position round it more than once.
+    int runLimit = runLength;
     // The delay line: left and right interleaved, so that one load fetches
     // both channels of a tap and their next pair. Copies of pairs 0 and 1
     // follow the last pair, so reads past the end need no wrap.

@@ -1,5 +1,6 @@
 #include "ReverbStage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -7,8 +8,9 @@ void ReverbStage::prepare (double sampleRate)
 {
     // The library tunes its delay lines for 44.1 kHz until told otherwise;
     // without this a project would sound smaller at higher host rates.
-    wetReverb.setSampleRate (sampleRate);
-    dryReverb.setSampleRate (sampleRate);
+    const double plateRate = std::max (sampleRate, lowestPlateRate);
+    wetReverb.setSampleRate (plateRate);
+    dryReverb.setSampleRate (plateRate);
 
     wetReverbParams.roomSize = 0.65f;
     wetReverbParams.damping = 0.3f;

@@ -17,6 +17,13 @@ public:
     /** Tunes both reverbs for the host rate and clears their tails. */
     void prepare (double sampleRate);
 
+    /** The library sizes its delays from the rate it is given, rounding
+        down: below this rate its shortest all-pass would hold no samples at
+        all, and it would read outside its buffers and divide by zero. Hosts
+        may run at any rate from 1 Hz, so the plates are tuned for no lower
+        rate than this. */
+    static constexpr double lowestPlateRate = 196.0;
+
     /** The reverb parameters for a decay (s), tone (0..1) and width. */
     static juce::Reverb::Parameters mapParameters (float decaySeconds, float tone, float width) noexcept;
 

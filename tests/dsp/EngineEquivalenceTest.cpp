@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -33,7 +34,9 @@ public:
     void prepare (double newSampleRate, int numInputChannels, const EngineControls& controls)
     {
         sampleRate = newSampleRate;
-        maxDelaySamples = static_cast<int> (std::ceil (2.0 * sampleRate));
+        // Two seconds, and never less than the three samples that leave the
+        // longest delay (two samples short of the line) at least one sample.
+        maxDelaySamples = std::max (3, static_cast<int> (std::ceil (2.0 * sampleRate)));
         delayBuffer.setSize (std::max (2, numInputChannels), maxDelaySamples + 1);
         delayBuffer.clear();
         writeIndex = 0;
@@ -41,8 +44,10 @@ public:
         for (int k = 0; k < 2; ++k)
             lfoPhaseIncrement[k] = juce::MathConstants<double>::twoPi * lfoRateHz[k] / sampleRate;
 
+        // The plates are tuned for no lower rate than the one at which the
+        // library's shortest delay still holds a sample.
         for (auto* r : { &wetReverb, &dryReverb })
-            r->setSampleRate (sampleRate);
+            r->setSampleRate (std::max (sampleRate, ReverbStage::lowestPlateRate));
         wetParams.roomSize = 0.65f;
         wetParams.damping = 0.3f;
         wetParams.width = 0.9f;
@@ -346,7 +351,7 @@ juce::AudioBuffer<float> input (int numChannels, int numSamples, float level)
 template <typename Reference>
 std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>> runBoth (const Scenario& s, int numSamples)
 {
-    static constexpr int blockSizes[] = { 512, 1, 0, 300, 17, 2048, 256, 64, 1000 };
+    static constexpr int blockSizes[] = { 512, 1, 0, 300, 17, 2048, 256, 64, 1000, 8192 };
 
     EchoEngine engine;
     Reference reference;
@@ -379,6 +384,27 @@ TEST (EngineEquivalence, BlockPassesMatchTheSampleBySampleReadingExactly)
         SCOPED_TRACE (s.what);
         const auto [fast, literal] = runBoth<LiteralEngine<FastSine::sin>> (s, 30000);
         EXPECT_TRUE (TestHelpers::identical (fast, literal));
+    }
+}
+
+TEST (EngineEquivalence, MatchesTheReferenceAtEveryHostRate)
+{
+    // The plug-in API allows host rates from 1 Hz to 768 kHz. Below about
+    // 256 Hz the delay line is shorter than a processing run, and below
+    // 196 Hz the library's reverb would have delays of no samples at all;
+    // every tap must still read inside the line (an address sanitizer build
+    // reports any read outside it) and give what the reference gives.
+    const double rates[] = { 1.0, 22.0, 100.0, 254.0, 255.0, 511.0, 768000.0 };
+    for (const double rate : rates)
+    {
+        for (const auto& s : scenarios())
+        {
+            auto atRate = s;
+            atRate.sampleRate = rate;
+            SCOPED_TRACE (std::to_string (rate) + " Hz, " + s.what);
+            const auto [fast, literal] = runBoth<LiteralEngine<FastSine::sin>> (atRate, 12000);
+            EXPECT_TRUE (TestHelpers::identical (fast, literal));
+        }
     }
 }
 
