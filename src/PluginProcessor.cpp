@@ -123,7 +123,7 @@ EngineControls MorvaneEchoAudioProcessor::readControls (double bpm) const noexce
 // host after the host's own later edits.
 void MorvaneEchoAudioProcessor::prepareToPlay (double sampleRate, int)
 {
-    engine.prepare (sampleRate, getTotalNumInputChannels(), readControls (120.0));
+    engine.prepare (sampleRate, readControls (120.0));
 }
 
 void MorvaneEchoAudioProcessor::releaseResources() {}

@@ -84,7 +84,7 @@ constexpr double twoPi = juce::MathConstants<double>::twoPi;
 } // namespace
 
 //==============================================================================
-void EchoEngine::prepare (double newSampleRate, int, const EngineControls& controls)
+void EchoEngine::prepare (double newSampleRate, const EngineControls& controls)
 {
     sampleRate = newSampleRate;
     maxDelaySamples = std::max (shortestMaxDelaySamples, static_cast<int> (std::ceil (2.0 * sampleRate)));
@@ -168,7 +168,7 @@ void EchoEngine::process (juce::AudioBuffer<float>& buffer, const EngineControls
         reverbs.updateParameters (
             ReverbStage::mapParameters (controls.reverbDecay, controls.reverbTone, controls.reverbWidth));
     block.reverbs = ReverbStage::activity (controls.reverbOn, controls.reverbOnDry, controls.reverbMix);
-    block.trimGain = ReverbStage::trimGain (controls.outputTrimDb);
+    output.setTrim (controls.outputTrimDb);
 
     float* left = buffer.getWritePointer (0);
     float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
@@ -190,60 +190,38 @@ void EchoEngine::process (juce::AudioBuffer<float>& buffer, const EngineControls
 void EchoEngine::processRun (float* left, float* right, int numSamples, const BlockControls& block) noexcept
 {
     // A mono buffer feeds its one channel to both sides of the engine.
-    readInput (left, right != nullptr ? right : left, numSamples, block);
+    readInput (left, right != nullptr ? right : left, numSamples);
+    stepModulation (numSamples);
     computeTapPositions (numSamples);
     runDelayLine (numSamples, block);
     widenEchoes (numSamples, block);
 
-    reverbs.process (block.reverbs,
-                     run.reverbWetL.data(),
-                     run.reverbWetR.data(),
-                     run.reverbDryL.data(),
-                     run.reverbDryR.data(),
-                     numSamples);
+    // Blends the wet plate into the echoes and leaves the dry plate's share
+    // for the output mix.
+    reverbs.process (block.reverbs, run.wetL.data(), run.wetR.data(), run.inL.data(), run.inR.data(), numSamples);
 
     if (block.reverbs.dry)
-        mixToOutput<true, true> (left, right, numSamples, block);
-    else if (block.reverbs.wet)
-        mixToOutput<true, false> (left, right, numSamples, block);
+        mixToOutput<true> (left, right, numSamples, block);
     else
-        mixToOutput<false, false> (left, right, numSamples, block);
+        mixToOutput<false> (left, right, numSamples, block);
 }
 
-void EchoEngine::readInput (const float* left, const float* right, int numSamples, const BlockControls& block) noexcept
+void EchoEngine::readInput (const float* left, const float* right, int numSamples) noexcept
 {
     float* inL = run.inL.data();
     float* inR = run.inR.data();
     float* pairs = run.inputPairs.data();
-    float* reverbL = run.reverbDryL.data();
-    float* reverbR = run.reverbDryR.data();
 
-    auto read = [&] (int i)
+    for (int i = 0; i < numSamples; ++i)
     {
         inL[i] = nonFiniteToZero (left[i]);
         inR[i] = nonFiniteToZero (right[i]);
         pairs[2 * i] = inL[i];
         pairs[2 * i + 1] = inR[i];
-    };
-
-    // The dry reverb, when it runs, processes its own copy of the input.
-    if (block.reverbs.dry)
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            read (i);
-            reverbL[i] = inL[i];
-            reverbR[i] = inR[i];
-        }
-    }
-    else
-    {
-        for (int i = 0; i < numSamples; ++i)
-            read (i);
     }
 }
 
-void EchoEngine::computeTapPositions (int numSamples) noexcept
+void EchoEngine::stepModulation (int numSamples) noexcept
 {
     // The chains that run from sample to sample: the glide, the LFO phases
     // (in double precision, rounded to float for the sine) and the chaos
@@ -289,14 +267,19 @@ void EchoEngine::computeTapPositions (int numSamples) noexcept
 
     chaos.endRun (smoothing);
     lfoPhase = { phase0, phase1 };
+}
 
-    // Everything else is independent from sample to sample: the drift, the
-    // two tap delays and where they read.
+void EchoEngine::computeTapPositions (int numSamples) noexcept
+{
+    // Independent from sample to sample: the drift, the two tap delays and
+    // where they read.
     const auto maxDelay = static_cast<float> (maxDelaySamples - 2);
     const auto sr = static_cast<float> (sampleRate);
     const auto n = static_cast<float> (lineLength);
     const float depth0 = lfoDepthSeconds[0], depth1 = lfoDepthSeconds[1];
     const float* glide = run.glide.data();
+    const float* p0 = run.phase0.data();
+    const float* p1 = run.phase1.data();
     const float* c = run.chaosOffset.data();
     int* tapA = run.tapA.data();
     int* tapB = run.tapB.data();
@@ -371,8 +354,8 @@ void EchoEngine::runDelayLine (int numSamples, const BlockControls& block) noexc
     const Lanes secondStepPole { tonePole, tonePole, 1.0f, 1.0f };
     const Lanes secondStepOffset { 1.0e-24f, -1.0e-24f, 0.0f, 0.0f };
 
-    auto stage1 = FilterState::of (Lanes { lpState1[0], lpState1[1], lpState1[2], lpState1[3] });
-    auto stage2 = FilterState::of (Lanes { lpState2[0], lpState2[1], lpState2[2], lpState2[3] });
+    auto lp1 = FilterState::of (Lanes { lpState1[0], lpState1[1], lpState1[2], lpState1[3] });
+    auto lp2 = FilterState::of (Lanes { lpState2[0], lpState2[1], lpState2[2], lpState2[3] });
     int position = writeIndex;
 
     for (int i = 0; i < numSamples; ++i)
@@ -387,9 +370,9 @@ void EchoEngine::runDelayLine (int numSamples, const BlockControls& block) noexc
 
         // Cross-mix of each tap's channels, then the two-pole tone filter.
         const Lanes x = crossMixOwn * taps + crossMixOther * __builtin_shufflevector (taps, taps, 1, 0, 3, 2);
-        stage1 = FilterState::of (g * x + stage1.times (a));
-        stage2 = FilterState::of (stage1.times (g) + stage2.times (a));
-        const Lanes filtered = stage2.value();
+        lp1 = FilterState::of (g * x + lp1.times (a));
+        lp2 = FilterState::of (lp1.times (g) + lp2.times (a));
+        const Lanes filtered = lp2.value();
         std::memcpy (filterLanes + 4 * i, &filtered, sizeof filtered);
 
         // Feedback path: regeneration and soft-clipped write, both
@@ -403,16 +386,16 @@ void EchoEngine::runDelayLine (int numSamples, const BlockControls& block) noexc
 
         // The feedback filters take a second step per sample; these states
         // are what the next sample's feedback starts from.
-        stage1 = FilterState::of (secondStepGain * (x + secondStepOffset) + stage1.times (secondStepPole));
-        stage2 = FilterState::of (stage1.times (secondStepGain) + stage2.times (secondStepPole));
+        lp1 = FilterState::of (secondStepGain * (x + secondStepOffset) + lp1.times (secondStepPole));
+        lp2 = FilterState::of (lp1.times (secondStepGain) + lp2.times (secondStepPole));
 
         if (++position >= length)
             position = 0;
     }
 
-    const Lanes state1 = stage1.value(), state2 = stage2.value();
-    lpState1 = { state1[0], state1[1], state1[2], state1[3] };
-    lpState2 = { state2[0], state2[1], state2[2], state2[3] };
+    const Lanes lp1Out = lp1.value(), lp2Out = lp2.value();
+    lpState1 = { lp1Out[0], lp1Out[1], lp1Out[2], lp1Out[3] };
+    lpState2 = { lp2Out[0], lp2Out[1], lp2Out[2], lp2Out[3] };
     writeIndex = position;
 }
 
@@ -422,10 +405,8 @@ void EchoEngine::widenEchoes (int numSamples, const BlockControls& block) noexce
     const float* lanes = run.filterLanes.data();
     float* wetL = run.wetL.data();
     float* wetR = run.wetR.data();
-    float* reverbL = run.reverbWetL.data();
-    float* reverbR = run.reverbWetR.data();
 
-    auto widen = [&] (int i)
+    for (int i = 0; i < numSamples; ++i)
     {
         const float zL = lanes[4 * i + 2], zR = lanes[4 * i + 3];
         const float mid = (zL + zR) * 0.5f;
@@ -434,61 +415,39 @@ void EchoEngine::widenEchoes (int numSamples, const BlockControls& block) noexce
         const float wideR = mid - side;
         wetL[i] = (1.0f - cf) * wideL + cf * wideR;
         wetR[i] = (1.0f - cf) * wideR + cf * wideL;
-    };
-
-    // The wet reverb, when it runs, processes its own copy of the echoes.
-    if (block.reverbs.wet)
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            widen (i);
-            reverbL[i] = wetL[i];
-            reverbR[i] = wetR[i];
-        }
-    }
-    else
-    {
-        for (int i = 0; i < numSamples; ++i)
-            widen (i);
     }
 }
 
-template <bool wetReverbRuns, bool dryReverbRuns>
+template <bool dryReverbRuns>
 void EchoEngine::mixToOutput (float* left, float* right, int numSamples, const BlockControls& block) noexcept
 {
-    const float mix = block.mix, gain = block.trimGain, rm = block.reverbs.mix;
+    const float mix = block.mix;
     const float* inL = run.inL.data();
     const float* inR = run.inR.data();
     const float* wetL = run.wetL.data();
     const float* wetR = run.wetR.data();
-    const float* reverbWetL = run.reverbWetL.data();
-    const float* reverbWetR = run.reverbWetR.data();
-    const float* reverbDryL = run.reverbDryL.data();
-    const float* reverbDryR = run.reverbDryR.data();
+    const float* dryReverbL = reverbs.getDryReverb (0);
+    const float* dryReverbR = reverbs.getDryReverb (1);
 
-    // The wet reverb is blended into the echoes; the dry one is added at
-    // rm, and without it 0 is added, as the sample-by-sample loop does.
-    auto output = [&] (const float* in, const float* wet, const float* reverbWet, const float* reverbDry, int i)
+    // The echoes already hold the wet plate; the dry plate's share is added,
+    // and without it 0 is added, as the sample-by-sample loop does.
+    auto outputOf = [&] (const float* in, const float* wet, const float* dryReverb, int i)
     {
-        float echoes = wet[i];
-        if constexpr (wetReverbRuns)
-            echoes = (1.0f - rm) * echoes + rm * reverbWet[i];
-        const float dryReverb = dryReverbRuns ? rm * reverbDry[i] : 0.0f;
-        return ReverbStage::limit ((in[i] * (1.0f - mix) + echoes * mix + dryReverb) * gain);
+        const float dryShare = dryReverbRuns ? dryReverb[i] : 0.0f;
+        return output.process (in[i] * (1.0f - mix) + wet[i] * mix + dryShare);
     };
 
     if (right != nullptr)
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            left[i] = output (inL, wetL, reverbWetL, reverbDryL, i);
-            right[i] = output (inR, wetR, reverbWetR, reverbDryR, i);
+            left[i] = outputOf (inL, wetL, dryReverbL, i);
+            right[i] = outputOf (inR, wetR, dryReverbR, i);
         }
     }
     else
     {
         for (int i = 0; i < numSamples; ++i)
-            left[i] =
-                (output (inL, wetL, reverbWetL, reverbDryL, i) + output (inR, wetR, reverbWetR, reverbDryR, i)) * 0.5f;
+            left[i] = (outputOf (inL, wetL, dryReverbL, i) + outputOf (inR, wetR, dryReverbR, i)) * 0.5f;
     }
 }

@@ -3,6 +3,7 @@
 #include "ChaosWalk.h"
 #include "EngineControls.h"
 #include "LinearSmoother.h"
+#include "OutputStage.h"
 #include "ReverbStage.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -22,7 +23,7 @@ public:
         The line is stereo whatever the input channel count: a mono input
         feeds both sides. Allocates; never call it while a block is being
         processed. */
-    void prepare (double newSampleRate, int numInputChannels, const EngineControls& controls);
+    void prepare (double newSampleRate, const EngineControls& controls);
 
     /** Processes one or two channels of `buffer` in place. Channels from
         index 2 on are left alone. Allocates nothing and takes no locks. */
@@ -37,6 +38,7 @@ public:
     const LinearSmoother& getDelaySmoother() const noexcept { return delaySmoother; }
     ChaosWalk& getChaos() noexcept { return chaos; }
     const ReverbStage& getReverbs() const noexcept { return reverbs; }
+    const OutputStage& getOutputStage() const noexcept { return output; }
 
     /** Raw delay-line sample, for tests. */
     float delayLineSample (int channel, int index) const noexcept
@@ -52,18 +54,17 @@ private:
         float width = 0.0f;
         float crossfeed = 0.0f;
         float mix = 0.0f;
-        float trimGain = 1.0f;
         ReverbStage::Activity reverbs;
     };
 
     /** Blocks are processed in runs of at most this many samples, each in
         a few passes over these arrays: the per-sample chains (glide, LFO
         phases, chaos), then the sines, tap delays and read positions of the
-        whole run, then the delay line with its filters, then width, reverbs
-        and the output mix. Only the delay line's pass carries state from
+        whole run, then the delay line with its filters, then width, the
+        reverbs (ReverbStage) and the output mix. Only the delay line's pass carries state from
         sample to sample; the compiler vectorises the others. Every sample
         still sees exactly the values of a sample-by-sample loop. */
-    static constexpr int runLength = 512;
+    static constexpr int runLength = ReverbStage::maxRunLength;
 
     /** The line holds at least this many samples of delay, so that the
         longest delay a tap may take, two samples short of it, is still one
@@ -87,18 +88,21 @@ private:
         alignas (16) std::array<float, 2 * runLength + 2> inputPairs {};
         // The output filters' states after each sample, four lanes each.
         alignas (16) Quads filterLanes;
+        // The widened echoes, into which the wet plate is blended.
         Samples wetL, wetR;
-        // Copies the reverbs process in place.
-        Samples reverbWetL, reverbWetR, reverbDryL, reverbDryR;
     };
 
     void updateToneFilter (float toneControl) noexcept;
     void processRun (float* left, float* right, int numSamples, const BlockControls&) noexcept;
-    void readInput (const float* left, const float* right, int numSamples, const BlockControls&) noexcept;
+    void readInput (const float* left, const float* right, int numSamples) noexcept;
+    /** The chains that run from sample to sample: glide, LFO phases and the
+        chaos offset's smoothing. */
+    void stepModulation (int numSamples) noexcept;
+    /** From those, the drift, the two tap delays and where the taps read. */
     void computeTapPositions (int numSamples) noexcept;
     void runDelayLine (int numSamples, const BlockControls&) noexcept;
     void widenEchoes (int numSamples, const BlockControls&) noexcept;
-    template <bool wetReverbRuns, bool dryReverbRuns>
+    template <bool dryReverbRuns>
     void mixToOutput (float* left, float* right, int numSamples, const BlockControls&) noexcept;
 
     double sampleRate = 44100.0;
@@ -131,6 +135,7 @@ private:
 
     ChaosWalk chaos;
     ReverbStage reverbs;
+    OutputStage output;
 
     RunBuffers run;
 };

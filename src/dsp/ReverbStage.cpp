@@ -60,3 +60,64 @@ void ReverbStage::updateParameters (const juce::Reverb::Parameters& p) noexcept
         dryReverb.setParameters (p);
     }
 }
+
+void ReverbStage::process (const Activity& active,
+                           float* echoL,
+                           float* echoR,
+                           const float* inL,
+                           const float* inR,
+                           int numSamples) noexcept
+{
+    jassert (numSamples <= maxRunLength);
+
+    // The gate decides at the ends of its windows, which may fall inside
+    // the run: the run is taken in pieces that end there.
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = std::min (numSamples - done, gateWindow - windowPosition);
+
+        if (active.wet)
+        {
+            std::copy (echoL + done, echoL + done + n, wetCopyL.data() + done);
+            std::copy (echoR + done, echoR + done + n, wetCopyR.data() + done);
+            wetTail.process (wetReverb, wetCopyL.data() + done, wetCopyR.data() + done, n);
+        }
+
+        if (active.dry)
+        {
+            std::copy (inL + done, inL + done + n, dryCopyL.data() + done);
+            std::copy (inR + done, inR + done + n, dryCopyR.data() + done);
+            dryTail.process (dryReverb, dryCopyL.data() + done, dryCopyR.data() + done, n);
+        }
+
+        done += n;
+        windowPosition += n;
+
+        if (windowPosition == gateWindow)
+        {
+            wetTail.decide (wetReverb);
+            dryTail.decide (dryReverb);
+            windowPosition = 0;
+        }
+    }
+
+    const float rm = active.mix;
+
+    if (active.wet)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            echoL[i] = (1.0f - rm) * echoL[i] + rm * wetCopyL[static_cast<size_t> (i)];
+            echoR[i] = (1.0f - rm) * echoR[i] + rm * wetCopyR[static_cast<size_t> (i)];
+        }
+    }
+
+    if (active.dry)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            dryCopyL[static_cast<size_t> (i)] = rm * dryCopyL[static_cast<size_t> (i)];
+            dryCopyR[static_cast<size_t> (i)] = rm * dryCopyR[static_cast<size_t> (i)];
+        }
+    }
+}

@@ -3,14 +3,16 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
-/** The two plate reverbs and the output gain stage.
+/** The two plate reverbs and their blend.
 
     The wet plate reverberates the echoes and is blended into them by the
     reverb mix; the dry plate reverberates the input and is added to the
-    final mix on its own. Both share one parameter set derived from decay,
-    tone and width. */
+    final mix on its own, scaled by the same mix. Both share one parameter
+    set derived from decay, tone and width. The stage keeps its own copies
+    of what its plates process. */
 class ReverbStage
 {
 public:
@@ -48,39 +50,30 @@ public:
         return { runs, runs && onDry, rm };
     }
 
-    /** Runs the active reverbs in place over `numSamples` samples: the wet
-        one over a copy of the echo pair, the dry one over a copy of the
-        input. The caller blends the results in: the echoes become
-        (1 - rm) x echoes + rm x wet reverb, and rm x dry reverb is added to
-        the output. Call it for every run, whether a reverb runs or not: it
-        also counts the stream's samples for the tail gate below.
+    /** Runs the active plates over one run of at most maxRunLength
+        samples and blends them in by the reverb mix rm: the wet plate
+        reverberates a copy of the echoes, which then become
+        (1 - rm) x echoes + rm x wet plate; the dry plate reverberates a copy
+        of the input, and rm x dry plate is left in getDryReverb() for the
+        output mix (which adds nothing when the dry plate does not run).
+        Call it for every run, whether a plate runs or not: it also counts
+        the stream's samples for the tail gate below.
 
         A reverb that does not run keeps its state, so a tail resumes where
         it stopped when it runs again. The library's reverb processes a run
         exactly as it would process its samples one call at a time, so this
         matches a reverb driven sample by sample, up to the tail gate below. */
-    void process (const Activity& active, float* wetL, float* wetR, float* dryL, float* dryR, int numSamples) noexcept
-    {
-        for (int done = 0; done < numSamples;)
-        {
-            const int n = std::min (numSamples - done, gateWindow - windowPosition);
+    void process (const Activity& active,
+                  float* echoL,
+                  float* echoR,
+                  const float* inL,
+                  const float* inR,
+                  int numSamples) noexcept;
 
-            if (active.wet)
-                wetTail.process (wetReverb, wetL + done, wetR + done, n);
-            if (active.dry)
-                dryTail.process (dryReverb, dryL + done, dryR + done, n);
+    /** The dry plate's share of the last run, rm x its output. */
+    const float* getDryReverb (int channel) const noexcept { return channel == 0 ? dryCopyL.data() : dryCopyR.data(); }
 
-            done += n;
-            windowPosition += n;
-
-            if (windowPosition == gateWindow)
-            {
-                wetTail.decide (wetReverb);
-                dryTail.decide (dryReverb);
-                windowPosition = 0;
-            }
-        }
-    }
+    static constexpr int maxRunLength = 512;
 
     /** The library's reverb never falls silent on its own: it rounds its
         filter states to a grid of about 7e-9 to keep them out of the
@@ -110,20 +103,10 @@ public:
     bool isWetIdle() const noexcept { return wetTail.idle; }
     bool isDryIdle() const noexcept { return dryTail.idle; }
 
-    /** Output gain for a trim in decibels, limited to +-12 dB. */
-    static float trimGain (float trimDb) noexcept
-    {
-        return std::pow (10.0f, std::clamp (trimDb, -12.0f, 12.0f) * 0.05f);
-    }
-
-    /** The last protection against overs: a hard clip at +-1.2. */
-    static float limit (float x) noexcept { return std::clamp (x, -outputLimit, outputLimit); }
-
     const juce::Reverb::Parameters& getWetParameters() const noexcept { return wetReverbParams; }
     const juce::Reverb::Parameters& getDryParameters() const noexcept { return dryReverbParams; }
 
     static constexpr float mixThreshold = 0.0001f;
-    static constexpr float outputLimit = 1.2f;
 
 private:
     static bool sameBits (const juce::Reverb::Parameters& a, const juce::Reverb::Parameters& b) noexcept;
@@ -192,6 +175,10 @@ private:
 
     TailGate wetTail, dryTail;
     int windowPosition = 0; // samples of the present gate window, counted from prepare()
+
+    // What the plates process in place: the wet plate's copy of the echoes,
+    // the dry plate's copy of the input, by position in the run.
+    std::array<float, maxRunLength> wetCopyL {}, wetCopyR {}, dryCopyL {}, dryCopyR {};
     juce::Reverb wetReverb;
     juce::Reverb::Parameters wetReverbParams;
     juce::Reverb dryReverb;

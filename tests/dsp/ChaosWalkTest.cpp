@@ -123,7 +123,7 @@ TEST (ChaosInEngine, ZeroAmountSoundsExactlyLikeNoChaos)
     auto render = [&] (int mode)
     {
         EchoEngine engine;
-        engine.prepare (44100.0, 2, controls);
+        engine.prepare (44100.0, controls);
         auto c = controls;
         c.chaosMode = mode;
         return TestHelpers::processInBlocks (
@@ -145,8 +145,8 @@ TEST (ChaosInEngine, MovesTheEchoesInTime)
     controls.chaosMode = 1;
 
     EchoEngine a, b;
-    a.prepare (44100.0, 2, controls);
-    b.prepare (44100.0, 2, controls);
+    a.prepare (44100.0, controls);
+    b.prepare (44100.0, controls);
     const auto input = TestHelpers::noise (2, 44100);
     auto outA = TestHelpers::processInBlocks (input, 256, [&] (auto& blk) { a.process (blk, controls); });
     auto outB = TestHelpers::processInBlocks (input, 256, [&] (auto& blk) { b.process (blk, controls); });

@@ -45,14 +45,14 @@ float peakLevel (const juce::AudioBuffer<float>& b, int channel, int from, int t
 TEST (EchoEngineDelayLine, SizedForTwoSecondsAndLimitedTwoSamplesShort)
 {
     EchoEngine engine;
-    engine.prepare (44100.0, 2, plainEcho (2000.0f));
+    engine.prepare (44100.0, plainEcho (2000.0f));
     EXPECT_EQ (engine.getMaxDelaySamples(), 88200);
     EXPECT_EQ (engine.getDelayLineLength(), 88201);
     EXPECT_EQ (engine.delayTargetSamples (plainEcho (2000.0f)), 88198.0f);
     EXPECT_EQ (engine.delayTargetSamples (plainEcho (0.0f)), 1.0f);
 
     // An odd rate rounds the line up.
-    engine.prepare (22050.5, 1, plainEcho (2000.0f));
+    engine.prepare (22050.5, plainEcho (2000.0f));
     EXPECT_EQ (engine.getMaxDelaySamples(), 44101);
 }
 
@@ -80,7 +80,7 @@ TEST (EchoEngineDelayLine, SyncedTargetsFollowTempoAndDivision)
         controls.syncEnabled = true;
         controls.noteDivision = c.division;
         controls.bpm = c.bpm;
-        engine.prepare (c.sampleRate, 2, controls);
+        engine.prepare (c.sampleRate, controls);
         EXPECT_NEAR (engine.delayTargetSamples (controls), c.expectedSamples, 0.02f)
             << "division " << c.division << " at " << c.bpm << " BPM";
     }
@@ -90,7 +90,7 @@ TEST (EchoEngineGlide, DefaultInstanceGlidesFromFreeToSyncedLengthIn4410Steps)
 {
     EchoEngine engine;
     EngineControls defaults; // sync on, "1/4", 450 ms free time, 120 BPM
-    engine.prepare (44100.0, 2, defaults);
+    engine.prepare (44100.0, defaults);
     EXPECT_EQ (engine.getDelaySmoother().getCurrentValue(), 19845.0f);
 
     juce::AudioBuffer<float> block (2, 4409);
@@ -110,7 +110,7 @@ TEST (EchoEngineGlide, SyncChangesAndEverythingAfterGlideOver7056Steps)
 {
     EchoEngine engine;
     auto controls = plainEcho (300.0f);
-    engine.prepare (44100.0, 2, controls);
+    engine.prepare (44100.0, controls);
     juce::AudioBuffer<float> block (2, 64);
     block.clear();
 
@@ -130,7 +130,7 @@ TEST (EchoEngineGlide, SyncChangesAndEverythingAfterGlideOver7056Steps)
     engine.process (block, controls);
     EXPECT_EQ (engine.getDelaySmoother().getRemainingSteps(), 7056 - 64);
 
-    engine.prepare (44100.0, 2, controls);
+    engine.prepare (44100.0, controls);
     EXPECT_EQ (engine.getDelaySmoother().getRampLengthInSteps(), 4410);
 }
 
@@ -142,7 +142,7 @@ TEST (EchoEngineFeedback, AboveNinetyFourPercentActsAsNinetyFour)
         auto controls = plainEcho (10.0f);
         controls.feedback = feedback;
         controls.widthPercent = 30.0f;
-        engine.prepare (44100.0, 2, controls);
+        engine.prepare (44100.0, controls);
         auto buffer = TestHelpers::noise (2, 8192);
         engine.process (buffer, controls);
         return buffer;
@@ -156,7 +156,7 @@ TEST (EchoEngineFeedback, ConstantInputIsStoredSoftClippedAndSettlesAtHalf)
 {
     EchoEngine engine;
     const auto controls = plainEcho (10.0f); // 441 samples
-    engine.prepare (44100.0, 2, controls);
+    engine.prepare (44100.0, controls);
 
     juce::AudioBuffer<float> ones (2, 4096);
     for (int ch = 0; ch < 2; ++ch)
@@ -178,7 +178,7 @@ TEST (EchoEngineStereo, FullWidthPingPongsStartingOnTheOppositeSide)
     controls.widthPercent = 100.0f;
     controls.feedback = 0.8f;
     controls.delayTone = 1.0f;
-    engine.prepare (44100.0, 2, controls);
+    engine.prepare (44100.0, controls);
 
     auto buffer = TestHelpers::impulse (2, 4 * 4410 + 2000, true, false);
     engine.process (buffer, controls);
@@ -203,7 +203,7 @@ TEST (EchoEngineStereo, ZeroAndHalfWidthGiveIdenticalChannels)
         auto controls = plainEcho (30.0f);
         controls.widthPercent = width;
         controls.feedback = 0.6f;
-        engine.prepare (44100.0, 2, controls);
+        engine.prepare (44100.0, controls);
 
         auto buffer = TestHelpers::impulse (2, 20000, true, false);
         engine.process (buffer, controls);
@@ -223,7 +223,7 @@ TEST (EchoEngineStereo, FullCrossfeedSwapsTheWetChannels)
         controls.widthPercent = 80.0f;
         controls.feedback = 0.5f;
         controls.crossfeedPercent = crossfeed;
-        engine.prepare (44100.0, 2, controls);
+        engine.prepare (44100.0, controls);
         auto buffer = TestHelpers::impulse (2, 8000, true, false);
         engine.process (buffer, controls);
         return buffer;
@@ -248,14 +248,14 @@ TEST (EchoEngineStereo, MonoBufferGetsTheMeanOfBothOutputs)
     const auto input = TestHelpers::noise (1, 6000);
 
     EchoEngine stereo;
-    stereo.prepare (44100.0, 2, controls);
+    stereo.prepare (44100.0, controls);
     juce::AudioBuffer<float> pair (2, 6000);
     pair.copyFrom (0, 0, input, 0, 0, 6000);
     pair.copyFrom (1, 0, input, 0, 0, 6000);
     stereo.process (pair, controls);
 
     EchoEngine mono;
-    mono.prepare (44100.0, 1, controls);
+    mono.prepare (44100.0, controls);
     auto single = input;
     mono.process (single, controls);
 
@@ -267,7 +267,7 @@ TEST (EchoEngineStereo, ChannelsBeyondTheSecondAreLeftAlone)
 {
     EchoEngine engine;
     const auto controls = plainEcho (5.0f);
-    engine.prepare (44100.0, 2, controls);
+    engine.prepare (44100.0, controls);
     auto buffer = TestHelpers::noise (3, 512);
     const auto before = buffer;
     engine.process (buffer, controls);
@@ -296,7 +296,7 @@ juce::AudioBuffer<float> renderInBlocks (const juce::AudioBuffer<float>& input,
                                          EchoEngine& engine)
 {
     static constexpr int changingSizes[] = { 1, 0, 300, 17, 2048, 511, 513, 0, 64, 1000, 7, 8192, 3 };
-    engine.prepare (sampleRate, 2, controls);
+    engine.prepare (sampleRate, controls);
     juce::AudioBuffer<float> output (input);
     for (int start = 0, call = 0; start < output.getNumSamples(); ++call)
     {
@@ -387,7 +387,7 @@ TEST (EchoEngineBlocks, EmptyBlockStillTakesItsBlockSteps)
 {
     EchoEngine engine;
     auto controls = plainEcho (100.0f);
-    engine.prepare (44100.0, 2, controls);
+    engine.prepare (44100.0, controls);
     controls.syncEnabled = true; // sync change seen by a 0-sample block
     juce::AudioBuffer<float> empty (2, 0);
     engine.process (empty, controls);
@@ -422,7 +422,7 @@ TEST (EchoEngineBadInput, NonFiniteSamplesActAsSilence)
     auto run = [&] (juce::AudioBuffer<float> buffer)
     {
         EchoEngine engine;
-        engine.prepare (44100.0, 2, controls);
+        engine.prepare (44100.0, controls);
         return processInBlocks (buffer, 256, [&] (auto& b) { engine.process (b, controls); });
     };
 
@@ -447,7 +447,7 @@ TEST (EchoEngineOutput, StaysWithinTheLimitAtAnySetting)
     controls.outputTrimDb = 12.0f;
 
     EchoEngine engine;
-    engine.prepare (96000.0, 2, controls);
+    engine.prepare (96000.0, controls);
     auto loud = TestHelpers::noise (2, 20000, 40.0f);
     engine.process (loud, controls);
     EXPECT_LE (loud.getMagnitude (0, 20000), 1.2f);

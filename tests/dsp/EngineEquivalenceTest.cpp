@@ -355,7 +355,7 @@ std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>> runBoth (const Sce
 
     EchoEngine engine;
     Reference reference;
-    engine.prepare (s.sampleRate, s.numChannels, s.controls (0));
+    engine.prepare (s.sampleRate, s.controls (0));
     reference.prepare (s.sampleRate, s.numChannels, s.controls (0));
     engine.getChaos().setSeed (99);
     reference.chaos.setSeed (99);

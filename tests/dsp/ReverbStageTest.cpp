@@ -1,6 +1,7 @@
 #include "dsp/ReverbStage.h"
 #include "TestHelpers.h"
 #include "dsp/EchoEngine.h"
+#include "dsp/OutputStage.h"
 
 #include <gtest/gtest.h>
 
@@ -67,10 +68,13 @@ TEST (ReverbMapping, DecayToneAndWidthMapIntoTheLibrarysRanges)
 
 TEST (OutputStage, TrimGainsAndTheHardLimit)
 {
-    EXPECT_NEAR (ReverbStage::trimGain (12.0f), 3.981f, 0.001f);
-    EXPECT_NEAR (ReverbStage::trimGain (-12.0f), 0.2512f, 0.0001f);
-    EXPECT_EQ (ReverbStage::trimGain (0.0f), 1.0f);
-    EXPECT_EQ (ReverbStage::trimGain (40.0f), ReverbStage::trimGain (12.0f));
+    EXPECT_NEAR (OutputStage::trimGain (12.0f), 3.981f, 0.001f);
+    EXPECT_NEAR (OutputStage::trimGain (-12.0f), 0.2512f, 0.0001f);
+    EXPECT_EQ (OutputStage::trimGain (0.0f), 1.0f);
+    EXPECT_EQ (OutputStage::trimGain (40.0f), OutputStage::trimGain (12.0f));
+    EXPECT_EQ (OutputStage::limit (1.5f), 1.2f);
+    EXPECT_EQ (OutputStage::limit (-7.0f), -1.2f);
+    EXPECT_EQ (OutputStage::limit (0.25f), 0.25f);
 
     // Through the engine: with mix 0 and no reverb the output is the input
     // times the trim, held within +-1.2.
@@ -87,7 +91,7 @@ TEST (OutputStage, TrimGainsAndTheHardLimit)
         auto controls = dryPlateOnly (0.0f);
         controls.outputTrimDb = c.trimDb;
         EchoEngine engine;
-        engine.prepare (44100.0, 2, controls);
+        engine.prepare (44100.0, controls);
         juce::AudioBuffer<float> buffer (2, 16);
         for (int ch = 0; ch < 2; ++ch)
             juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), c.input, 16);
@@ -100,7 +104,7 @@ TEST (ReverbStageInEngine, DryPlateAddsOnTopOfTheDryInputScaledByReverbMix)
 {
     const auto controls = dryPlateOnly (0.5f);
     EchoEngine engine;
-    engine.prepare (48000.0, 2, controls);
+    engine.prepare (48000.0, controls);
 
     const auto input = TestHelpers::noise (2, 9000);
     auto output = TestHelpers::processInBlocks (input, 512, [&] (auto& b) { engine.process (b, controls); });
@@ -130,7 +134,7 @@ TEST (ReverbStageInEngine, IdleReverbsLeaveTheEchoesAlone)
         c.reverbOnDry = onDry;
         c.reverbMix = reverbMix;
         EchoEngine engine;
-        engine.prepare (44100.0, 2, c);
+        engine.prepare (44100.0, c);
         auto b = TestHelpers::noise (2, 10000);
         engine.process (b, c);
         return b;
@@ -147,7 +151,7 @@ TEST (ReverbStageInEngine, TailResumesWhereItStopped)
 {
     auto controls = dryPlateOnly (1.0f);
     EchoEngine engine;
-    engine.prepare (44100.0, 2, controls);
+    engine.prepare (44100.0, controls);
 
     // Ring the plate with an impulse, then let it run 0.3 s.
     auto ring = TestHelpers::impulse (2, 13230);
@@ -191,7 +195,7 @@ double decayTimeSeconds (double sampleRate)
     auto controls = dryPlateOnly (1.0f);
     controls.reverbDecay = 2.5f;
     EchoEngine engine;
-    engine.prepare (sampleRate, 2, controls);
+    engine.prepare (sampleRate, controls);
 
     const int length = static_cast<int> (sampleRate * 4.0);
     auto buffer = TestHelpers::impulse (2, length);
@@ -228,6 +232,22 @@ TEST (ReverbStageInEngine, DecayTimeDoesNotDependOnTheHostRate)
 
 namespace
 {
+/** Runs the stage over echoes (l, r) and input (dl, dr) and leaves what
+    the plates add in place: the echoes with the wet plate blended in, the
+    dry plate's share in (dl, dr). */
+void runStage (ReverbStage& stage,
+               const ReverbStage::Activity& active,
+               float* l,
+               float* r,
+               float* dl,
+               float* dr,
+               int numSamples)
+{
+    stage.process (active, l, r, dl, dr, numSamples);
+    std::copy (stage.getDryReverb (0), stage.getDryReverb (0) + numSamples, dl);
+    std::copy (stage.getDryReverb (1), stage.getDryReverb (1) + numSamples, dr);
+}
+
 /** Plays loud noise into the wet plate for a second, then silence, and
     returns the largest output magnitude in each second of silence. */
 std::vector<float> tailLevels (double sampleRate, float decay, float tone, float width, int seconds)
@@ -245,7 +265,7 @@ std::vector<float> tailLevels (double sampleRate, float decay, float tone, float
         for (auto* channel : { &wetL, &wetR, &dryL, &dryR })
             for (auto& x : *channel)
                 x = 2.0f * random.nextFloat() - 1.0f;
-        stage.process (active, wetL.data(), wetR.data(), dryL.data(), dryR.data(), run);
+        runStage (stage, active, wetL.data(), wetR.data(), dryL.data(), dryR.data(), run);
     }
     std::vector<float> levels;
     for (int second = 0; second < seconds; ++second)
@@ -255,7 +275,7 @@ std::vector<float> tailLevels (double sampleRate, float decay, float tone, float
         {
             for (auto* channel : { &wetL, &wetR, &dryL, &dryR })
                 std::fill (channel->begin(), channel->end(), 0.0f);
-            stage.process (active, wetL.data(), wetR.data(), dryL.data(), dryR.data(), run);
+            runStage (stage, active, wetL.data(), wetR.data(), dryL.data(), dryR.data(), run);
             for (auto* channel : { &wetL, &wetR, &dryL, &dryR })
                 for (auto x : *channel)
                     level = std::max (level, std::abs (x));
@@ -318,7 +338,7 @@ TEST (ReverbTail, WakesForNewInputAfterFallingSilent)
             for (auto* channel : { &l, &r, &dl, &dr })
                 std::fill (channel->begin(), channel->end(), 0.0f);
             l[0] = dl[0] = impulse;
-            stage.process (active, l.data(), r.data(), dl.data(), dr.data(), 512);
+            runStage (stage, active, l.data(), r.data(), dl.data(), dr.data(), 512);
             for (auto* channel : { &l, &r, &dl, &dr })
                 for (auto x : *channel)
                     level = std::max (level, std::abs (x));
