@@ -1,10 +1,8 @@
 #pragma once
 
-#include <array>
-#include <string_view>
-
 /** The plug-in's parameter IDs, declared once. Everything else refers to a
-    parameter through these constants, never through a string literal. */
+    parameter through these constants, never through a string literal; the
+    rest of what a parameter is lives in its row of ParameterTable. */
 namespace ParamIDs
 {
 inline constexpr const char* delayTime = "delayTime";
@@ -25,20 +23,7 @@ inline constexpr const char* reverbWidth = "reverbWidth";
 inline constexpr const char* reverbOnDry = "reverbOnDry";
 inline constexpr const char* outputTrim = "outputTrim";
 
-inline constexpr int count = 17;
-
-/** Host order: the order in which the layout lists the parameters. */
-inline constexpr std::array<const char*, count> hostOrder {
-    delayTime,    feedback, delayTone, mix,         width,      crossfeed,   chaosAmount, chaosMode, syncEnabled,
-    noteDivision, reverbOn, reverbMix, reverbDecay, reverbTone, reverbWidth, reverbOnDry, outputTrim
-};
-
-/** Where a parameter stands in host order; -1 for an unknown ID. */
-constexpr int hostIndexOf (std::string_view id)
-{
-    for (size_t i = 0; i < hostOrder.size(); ++i)
-        if (id == hostOrder[i])
-            return static_cast<int> (i);
-    return -1;
-}
 } // namespace ParamIDs
+
+// The host order, the count and hostIndexOf follow from the parameter table.
+#include "ParameterTable.h"

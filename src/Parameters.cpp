@@ -1,6 +1,6 @@
 #include "Parameters.h"
 
-#include "dsp/NoteDivision.h"
+#include "ParameterTable.h"
 
 namespace Parameters
 {
@@ -10,52 +10,47 @@ namespace
     // release, and hosts key automation on the ID alone.
     juce::ParameterID idOf (const char* id) { return { id, 0 }; }
 
-    std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id,
-                                                          const char* name,
-                                                          float start,
-                                                          float end,
-                                                          float interval,
-                                                          float skew,
-                                                          float defaultValue)
+    juce::StringArray namesOf (const ParameterTable::Entry& entry)
     {
+        juce::StringArray names;
+        for (int i = 0; i < entry.numChoices; ++i)
+            names.add (entry.choiceNames[i]);
+        return names;
+    }
+
+    std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterTable::Entry& entry)
+    {
+        using Kind = ParameterTable::Kind;
+
+        switch (entry.kind)
+        {
+            case Kind::toggle:
+                return std::make_unique<juce::AudioParameterBool> (
+                    idOf (entry.id), entry.name, entry.defaultValue > 0.5f);
+            case Kind::choice:
+                return std::make_unique<juce::AudioParameterChoice> (
+                    idOf (entry.id), entry.name, namesOf (entry), static_cast<int> (entry.defaultValue));
+            case Kind::continuous: break;
+        }
+
         return std::make_unique<juce::AudioParameterFloat> (
-            idOf (id), name, juce::NormalisableRange<float> { start, end, interval, skew }, defaultValue);
+            idOf (entry.id),
+            entry.name,
+            juce::NormalisableRange<float> { entry.start, entry.end, entry.interval, entry.skew },
+            entry.defaultValue);
     }
 } // namespace
 
-juce::StringArray chaosModeNames() { return { "Charm", "Obsession" }; }
+juce::StringArray chaosModeNames() { return namesOf (ParameterTable::entryFor (ParamIDs::chaosMode)); }
 
-juce::StringArray noteDivisionNames()
-{
-    juce::StringArray names;
-    for (const auto* label : NoteDivision::labels)
-        names.add (label);
-    return names;
-}
+juce::StringArray noteDivisionNames() { return namesOf (ParameterTable::entryFor (ParamIDs::noteDivision)); }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
-    using namespace ParamIDs;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    layout.add (makeFloat (delayTime, "Delay Time", 1.0f, 2000.0f, 0.01f, 0.3f, 450.0f));
-    layout.add (makeFloat (feedback, "Feedback", 0.0f, 0.95f, 0.0001f, 0.6f, 0.35f));
-    layout.add (makeFloat (delayTone, "Delay Tone", 0.0f, 1.0f, 0.0001f, 1.0f, 0.7f));
-    layout.add (makeFloat (mix, "Mix", 0.0f, 1.0f, 0.0001f, 1.0f, 0.35f));
-    layout.add (makeFloat (width, "Width", 0.0f, 100.0f, 0.01f, 1.0f, 100.0f));
-    layout.add (makeFloat (crossfeed, "Crossfeed", 0.0f, 100.0f, 0.01f, 1.0f, 0.0f));
-    layout.add (makeFloat (chaosAmount, "Chaos Amount", 0.0f, 1.0f, 0.001f, 1.0f, 0.0f));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (idOf (chaosMode), "Chaos Mode", chaosModeNames(), 0));
-    layout.add (std::make_unique<juce::AudioParameterBool> (idOf (syncEnabled), "Sync", true));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (
-        idOf (noteDivision), "Note Division", noteDivisionNames(), NoteDivision::quarterNoteIndex));
-    layout.add (std::make_unique<juce::AudioParameterBool> (idOf (reverbOn), "Plate", true));
-    layout.add (makeFloat (reverbMix, "Rev Mix", 0.0f, 1.0f, 0.0001f, 1.0f, 0.0f));
-    layout.add (makeFloat (reverbDecay, "Rev Decay", 0.1f, 5.0f, 0.0001f, 0.5f, 0.5f));
-    layout.add (makeFloat (reverbTone, "Rev Tone", 0.0f, 1.0f, 0.0001f, 1.0f, 0.0f));
-    layout.add (makeFloat (reverbWidth, "Rev Width", 0.0f, 1.0f, 0.0001f, 1.0f, 1.0f));
-    layout.add (std::make_unique<juce::AudioParameterBool> (idOf (reverbOnDry), "Rev Dry", false));
-    layout.add (makeFloat (outputTrim, "Output Trim", -12.0f, 12.0f, 0.01f, 1.0f, 0.0f));
+    for (const auto& entry : ParameterTable::entries)
+        layout.add (makeParameter (entry));
 
     return layout;
 }

@@ -55,24 +55,8 @@ MorvaneEchoAudioProcessor::MorvaneEchoAudioProcessor()
 
     putStateChildrenInHostOrder();
 
-    using namespace ParamIDs;
-    live.delayTime = liveValue (apvts, delayTime);
-    live.feedback = liveValue (apvts, feedback);
-    live.syncEnabled = liveValue (apvts, syncEnabled);
-    live.noteDivision = liveValue (apvts, noteDivision);
-    live.delayTone = liveValue (apvts, delayTone);
-    live.mix = liveValue (apvts, mix);
-    live.width = liveValue (apvts, width);
-    live.crossfeed = liveValue (apvts, crossfeed);
-    live.chaosAmount = liveValue (apvts, chaosAmount);
-    live.chaosMode = liveValue (apvts, chaosMode);
-    live.reverbMix = liveValue (apvts, reverbMix);
-    live.reverbOn = liveValue (apvts, reverbOn);
-    live.reverbDecay = liveValue (apvts, reverbDecay);
-    live.reverbTone = liveValue (apvts, reverbTone);
-    live.reverbWidth = liveValue (apvts, reverbWidth);
-    live.reverbOnDry = liveValue (apvts, reverbOnDry);
-    live.outputTrim = liveValue (apvts, outputTrim);
+    for (size_t i = 0; i < live.values.size(); ++i)
+        live.values[i] = liveValue (apvts, ParamIDs::hostOrder[i]);
 }
 
 void MorvaneEchoAudioProcessor::putStateChildrenInHostOrder()
@@ -95,23 +79,7 @@ const juce::String MorvaneEchoAudioProcessor::getName() const { return "MorvaneE
 EngineControls MorvaneEchoAudioProcessor::readControls (double bpm) const noexcept
 {
     EngineControls c;
-    c.delayTimeMs = load (live.delayTime);
-    c.syncEnabled = load (live.syncEnabled) > 0.5f;
-    c.noteDivision = static_cast<int> (load (live.noteDivision));
-    c.feedback = load (live.feedback);
-    c.delayTone = load (live.delayTone);
-    c.mix = load (live.mix);
-    c.widthPercent = load (live.width);
-    c.crossfeedPercent = load (live.crossfeed);
-    c.chaosAmount = load (live.chaosAmount);
-    c.chaosMode = static_cast<int> (load (live.chaosMode));
-    c.reverbOn = load (live.reverbOn) > 0.5f;
-    c.reverbMix = load (live.reverbMix);
-    c.reverbDecay = load (live.reverbDecay);
-    c.reverbTone = load (live.reverbTone);
-    c.reverbWidth = load (live.reverbWidth);
-    c.reverbOnDry = load (live.reverbOnDry) > 0.5f;
-    c.outputTrimDb = load (live.outputTrim);
+    ParameterTable::fillControls (c, [this] (size_t index) { return load (live.values[index]); });
     c.bpm = bpm;
     return c;
 }

@@ -6,6 +6,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+#include <atomic>
+
 /** The host-facing shell: identity, buses, state and programs. Owns the
     parameters, the echo engine and the preset manager, and hands each
     block to the engine with that block's control values. */
@@ -53,26 +56,11 @@ public:
     juce::AudioProcessorValueTreeState apvts;
 
 private:
-    /** The live values the audio thread reads, looked up once. */
+    /** The live values the audio thread reads, looked up once, in host
+        order. */
     struct LiveValues
     {
-        std::atomic<float>* delayTime = nullptr;
-        std::atomic<float>* feedback = nullptr;
-        std::atomic<float>* delayTone = nullptr;
-        std::atomic<float>* mix = nullptr;
-        std::atomic<float>* width = nullptr;
-        std::atomic<float>* crossfeed = nullptr;
-        std::atomic<float>* chaosAmount = nullptr;
-        std::atomic<float>* chaosMode = nullptr;
-        std::atomic<float>* syncEnabled = nullptr;
-        std::atomic<float>* noteDivision = nullptr;
-        std::atomic<float>* reverbDecay = nullptr;
-        std::atomic<float>* reverbTone = nullptr;
-        std::atomic<float>* reverbWidth = nullptr;
-        std::atomic<float>* reverbMix = nullptr;
-        std::atomic<float>* reverbOn = nullptr;
-        std::atomic<float>* reverbOnDry = nullptr;
-        std::atomic<float>* outputTrim = nullptr;
+        std::array<std::atomic<float>*, ParamIDs::count> values {};
     };
 
     void putStateChildrenInHostOrder();

@@ -1,6 +1,6 @@
 #include "RenderJob.h"
 
-#include "Parameters.h"
+#include "ParameterTable.h"
 #include "PluginProcessor.h"
 
 #include <cmath>
@@ -388,16 +388,8 @@ namespace
     /** The plain values' units, which the parameters themselves do not carry. */
     juce::String unitOf (const juce::String& id)
     {
-        using namespace ParamIDs;
-        if (id == delayTime)
-            return " ms";
-        if (id == width || id == crossfeed)
-            return " %";
-        if (id == reverbDecay)
-            return " s";
-        if (id == outputTrim)
-            return " dB";
-        return {};
+        const int index = ParameterTable::indexOf (id.toStdString());
+        return index >= 0 ? juce::String (ParameterTable::entries[static_cast<size_t> (index)].unit) : juce::String();
     }
 
     juce::String plainNumber (float value)

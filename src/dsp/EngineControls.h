@@ -5,24 +5,30 @@
     every value to its working range again where it uses it. */
 struct EngineControls
 {
-    float delayTimeMs = 450.0f;
-    bool syncEnabled = true;
-    int noteDivision = 4;
-    float feedback = 0.35f;
-    float delayTone = 0.7f;
-    float mix = 0.35f;
-    float widthPercent = 100.0f;
-    float crossfeedPercent = 0.0f;
-    float chaosAmount = 0.0f;
-    int chaosMode = 0;
-    bool reverbOn = true;
-    float reverbMix = 0.0f;
-    float reverbDecay = 0.5f;
-    float reverbTone = 0.0f;
-    float reverbWidth = 1.0f;
-    bool reverbOnDry = false;
-    float outputTrimDb = 0.0f;
+    /** Every control at its parameter's default, as ParameterTable gives it. */
+    constexpr EngineControls() noexcept;
+
+    float delayTimeMs {};
+    bool syncEnabled {};
+    int noteDivision {};
+    float feedback {};
+    float delayTone {};
+    float mix {};
+    float widthPercent {};
+    float crossfeedPercent {};
+    float chaosAmount {};
+    int chaosMode {};
+    bool reverbOn {};
+    float reverbMix {};
+    float reverbDecay {};
+    float reverbTone {};
+    float reverbWidth {};
+    bool reverbOnDry {};
+    float outputTrimDb {};
 
     /** Host tempo; 120 when the host gives none. */
     double bpm = 120.0;
 };
+
+// Defines the constructor: the defaults are the parameter table's.
+#include "ParameterTable.h"

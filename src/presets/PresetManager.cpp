@@ -1,8 +1,7 @@
 #include "PresetManager.h"
 
-#include "Parameters.h"
+#include "ParameterTable.h"
 
-#include <array>
 #include <cmath>
 #include <limits>
 
@@ -24,12 +23,7 @@ namespace Xml
 
 /** The order of PARAM elements in a written file. It is part of the file
     format and differs from the host order: reverbOnDry follows reverbOn. */
-constexpr std::array<const char*, ParamIDs::count> fileOrder {
-    ParamIDs::delayTime,   ParamIDs::feedback,    ParamIDs::delayTone, ParamIDs::mix,         ParamIDs::width,
-    ParamIDs::crossfeed,   ParamIDs::chaosAmount, ParamIDs::chaosMode, ParamIDs::syncEnabled, ParamIDs::noteDivision,
-    ParamIDs::reverbOn,    ParamIDs::reverbOnDry, ParamIDs::reverbMix, ParamIDs::reverbDecay, ParamIDs::reverbTone,
-    ParamIDs::reverbWidth, ParamIDs::outputTrim
-};
+constexpr auto fileOrder = ParameterTable::fileOrder();
 
 /** The store's trace. Users never see it; a debug build shows it in the
     debugger's log. */

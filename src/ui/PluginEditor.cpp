@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "MorvaneAssets.h"
+#include "ParameterTable.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
 #include "ValueFormatters.h"
@@ -18,6 +19,24 @@ constexpr int toggleHeight = 22;
 /** Glow margins around a touched knob's area and a touched button. */
 constexpr int knobGlowMargin = 23;
 constexpr int buttonGlowMargin = 13;
+
+/** The window's text for a value shown as `shown`. */
+std::function<juce::String (double)> valueText (ParameterTable::Shown shown)
+{
+    using Shown = ParameterTable::Shown;
+
+    switch (shown)
+    {
+        case Shown::proportionAsPercent: return ValueFormatters::percentOfUnit;
+        case Shown::percent: return ValueFormatters::percent;
+        case Shown::seconds: return ValueFormatters::seconds;
+        case Shown::decibels: return ValueFormatters::decibels;
+        case Shown::plain:
+        case Shown::parameterText: break;
+    }
+
+    return ValueFormatters::plain;
+}
 
 juce::Image decodeArtwork (const char* data, int size)
 {
@@ -551,45 +570,34 @@ void MorvaneEchoAudioProcessorEditor::timerCallback()
 //==============================================================================
 void MorvaneEchoAudioProcessorEditor::installValueFormatters()
 {
-    using namespace ValueFormatters;
-
-    const auto rule = [] (double scale, double low, double high)
-    { return [scale, low, high] (const juce::String& text) { return parse (text, scale, low, high); }; };
-
     // Boxes without a parser of their own keep the parameter's parsing,
     // which the attachment installed. The time knob is left alone: its box
     // shows whichever parameter it is bound to in that parameter's terms.
-    struct ValueBox
-    {
-        juce::Slider& slider;
-        std::function<juce::String (double)> text;
-        std::function<double (const juce::String&)> read;
+    const std::pair<juce::Slider*, const char*> boxes[] = {
+        { &mixSlider, ParamIDs::mix },
+        { &feedbackSlider, ParamIDs::feedback },
+        { &delayToneSlider, ParamIDs::delayTone },
+        { &widthSlider, ParamIDs::width },
+        { &crossfeedSlider, ParamIDs::crossfeed },
+        { &chaosAmountSlider, ParamIDs::chaosAmount },
+        { &reverbMixSlider, ParamIDs::reverbMix },
+        { &reverbDecaySlider, ParamIDs::reverbDecay },
+        { &reverbToneSlider, ParamIDs::reverbTone },
+        { &reverbWidthSlider, ParamIDs::reverbWidth },
+        { &outputTrimSlider, ParamIDs::outputTrim },
     };
 
-    const ValueBox boxes[] = {
-        { mixSlider, percentOfUnit, rule (100.0, 0.0, 1.0) },
-        { feedbackSlider, percentOfUnit, rule (100.0, 0.0, 0.95) },
-        { delayToneSlider, plain, {} },
-        { widthSlider, percent, rule (1.0, 0.0, 100.0) },
-        { crossfeedSlider, percent, rule (1.0, 0.0, 100.0) },
-        { chaosAmountSlider, plain, {} },
-        { reverbMixSlider, percentOfUnit, rule (100.0, 0.0, 1.0) },
-        { reverbDecaySlider, seconds, {} },
-        { reverbToneSlider, plain, {} },
-        // Typing up to 120 is accepted; the knob's own range then stops at 100 %.
-        { reverbWidthSlider, percentOfUnit, rule (100.0, 0.0, 1.2) },
-        { outputTrimSlider, decibels, rule (1.0, -12.0, 12.0) },
-    };
-
-    for (const auto& box : boxes)
+    for (const auto& [slider, id] : boxes)
     {
-        box.slider.setTextValueSuffix ({});
-        box.slider.textFromValueFunction = box.text;
+        const auto& entry = ParameterTable::entryFor (id);
+        slider->setTextValueSuffix ({});
+        slider->textFromValueFunction = valueText (entry.shown);
 
-        if (box.read != nullptr)
-            box.slider.valueFromTextFunction = box.read;
+        if (const auto typed = entry.typed; typed.isSet())
+            slider->valueFromTextFunction = [typed] (const juce::String& text)
+            { return ValueFormatters::parse (text, typed.scale, typed.low, typed.high); };
 
-        box.slider.updateText();
+        slider->updateText();
     }
 }
 
@@ -604,7 +612,7 @@ void MorvaneEchoAudioProcessorEditor::updateTimeSliderForSync (bool sync)
     }
     else
     {
-        delayTimeSlider.setTextValueSuffix (" ms");
+        delayTimeSlider.setTextValueSuffix (ParameterTable::entryFor (ParamIDs::delayTime).unit);
         delayTimeSlider.setTextBoxIsEditable (true);
     }
 

@@ -94,6 +94,54 @@ TEST (SessionState, BlockIsTheParameterTreeWithNoHeader)
     }
 }
 
+TEST (SessionState, DefaultsSaveTheseExactBytes)
+{
+    // Written out here rather than taken from the parameter table, so that
+    // a change to the table that would change what hosts store shows up:
+    // the tree's type, the theme, then every parameter in host order with
+    // its default as the float the parameter holds. The decay's skewed
+    // range gives its default back one unit in the last place low, which is
+    // what states have always held.
+    struct Param
+    {
+        const char* id;
+        float value;
+    };
+    const Param defaults[] = {
+        { "delayTime", 450.0f },
+        { "feedback", 0.35f },
+        { "delayTone", 0.7f },
+        { "mix", 0.35f },
+        { "width", 100.0f },
+        { "crossfeed", 0.0f },
+        { "chaosAmount", 0.0f },
+        { "chaosMode", 0.0f },
+        { "syncEnabled", 1.0f },
+        { "noteDivision", 4.0f },
+        { "reverbOn", 1.0f },
+        { "reverbMix", 0.0f },
+        { "reverbDecay", 0x1.fffffep-2f },
+        { "reverbTone", 0.0f },
+        { "reverbWidth", 1.0f },
+        { "reverbOnDry", 0.0f },
+        { "outputTrim", 0.0f },
+    };
+
+    juce::ValueTree expected ("PARAMS");
+    expected.setProperty ("uiThemeIndex", 0, nullptr);
+    for (const auto& param : defaults)
+    {
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", juce::String (param.id), nullptr);
+        child.setProperty ("value", static_cast<double> (param.value), nullptr);
+        expected.appendChild (child, nullptr);
+    }
+
+    MorvaneEchoAudioProcessor p;
+    const auto block = saveState (p);
+    EXPECT_EQ (block, blobOf (expected)) << "saved " << block.getSize() << " bytes: " << block.toBase64Encoding();
+}
+
 TEST (SessionState, AppendsAfterExistingBytes)
 {
     MorvaneEchoAudioProcessor p;
