@@ -15,7 +15,9 @@
 
 #include "PluginProcessor.h"
 #include "dsp/ReverbStage.h"
-#include "ui/EditorTestAccess.h"
+#include "ui/EditorDecoration.h"
+#include "ui/MorvaneLookAndFeel.h"
+#include "ui/PluginEditor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -175,22 +177,41 @@ void reverbs (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * ratioBlockSize);
 }
 
+/** An editor as the host gets it, from the processor's createEditor. */
+std::unique_ptr<juce::AudioProcessorEditor> openEditor (MorvaneEchoAudioProcessor& p)
+{
+    return std::unique_ptr<juce::AudioProcessorEditor> (p.createEditor());
+}
+
 /** The inside of the window's border, where the sparkles go. */
 juce::Rectangle<int> glitterArea (const juce::Component& editor) { return editor.getLocalBounds().reduced (10); }
 
+/** What the editor does to rebuild its sparkle layer, through the
+    decoration's own functions. */
+juce::Image rebuildGlitter (juce::AudioProcessorEditor& editor)
+{
+    const auto recipe = EditorDecoration::glitterRecipe (glitterArea (editor), editor.getWidth(), editor.getHeight());
+    const auto& lookAndFeel = dynamic_cast<MorvaneLookAndFeel&> (editor.getLookAndFeel());
+    return EditorDecoration::renderGlitter (recipe, lookAndFeel.vividAccent());
+}
+
 /** One full-window paint of a freshly opened editor into an image. The
-    sparkle layer is built before the clock starts: that cost is measured
-    on its own below. */
+    sparkle layer is built before the clock starts, by a first paint: that
+    cost is measured on its own below. */
 void editorPaint (benchmark::State& state)
 {
     MorvaneEchoAudioProcessor p;
 
     for (auto _ : state)
     {
-        auto editor = EditorTesting::openEditor (p);
-        MorvaneEditorTestAccess::regenerateGlitter (*editor, glitterArea (*editor));
+        auto editor = openEditor (p);
         juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
         juce::Graphics g (image);
+        {
+            juce::Image first (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+            juce::Graphics firstGraphics (first);
+            editor->paintEntireComponent (firstGraphics, true);
+        }
 
         const auto start = threadCpuSeconds();
         editor->paintEntireComponent (g, true);
@@ -205,7 +226,7 @@ void editorFirstPaint (benchmark::State& state)
 
     for (auto _ : state)
     {
-        auto editor = EditorTesting::openEditor (p);
+        auto editor = openEditor (p);
         juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
         juce::Graphics g (image);
 
@@ -218,14 +239,14 @@ void editorFirstPaint (benchmark::State& state)
 void glitterRebuild (benchmark::State& state)
 {
     MorvaneEchoAudioProcessor p;
-    auto editor = EditorTesting::openEditor (p);
-    const auto area = glitterArea (*editor);
+    auto editor = openEditor (p);
 
     for (auto _ : state)
     {
         const auto start = threadCpuSeconds();
-        MorvaneEditorTestAccess::regenerateGlitter (*editor, area);
+        auto layer = rebuildGlitter (*editor);
         state.SetIterationTime (threadCpuSeconds() - start);
+        benchmark::DoNotOptimize (layer);
     }
 }
 

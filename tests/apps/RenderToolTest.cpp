@@ -1,7 +1,3 @@
-// The render tool's library is built with the tool; a build without the
-// tool (MORVANE_BUILD_RENDER=OFF) leaves these tests out.
-#if defined(MORVANE_HAS_RENDER_CORE)
-
 #include "PluginProcessor.h"
 #include "RenderJob.h"
 #include "TestHelpers.h"
@@ -450,5 +446,3 @@ TEST_F (RenderTool, ListingsAndHelp)
     }
 }
 } // namespace
-
-#endif

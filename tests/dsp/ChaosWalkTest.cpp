@@ -1,5 +1,5 @@
 #include "dsp/ChaosWalk.h"
-#include "TestHelpers.h"
+#include "AudioTestHelpers.h"
 #include "dsp/EchoEngine.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "dsp/EchoEngine.h"
-#include "TestHelpers.h"
+#include "AudioTestHelpers.h"
 
 #include <gtest/gtest.h>
 

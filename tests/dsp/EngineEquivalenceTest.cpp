@@ -1,4 +1,4 @@
-#include "TestHelpers.h"
+#include "AudioTestHelpers.h"
 #include "dsp/ChaosWalk.h"
 #include "dsp/EchoEngine.h"
 #include "dsp/FastSine.h"

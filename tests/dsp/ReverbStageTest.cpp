@@ -1,5 +1,5 @@
 #include "dsp/ReverbStage.h"
-#include "TestHelpers.h"
+#include "AudioTestHelpers.h"
 #include "dsp/EchoEngine.h"
 #include "dsp/OutputStage.h"
 

@@ -1,6 +1,6 @@
-#include "../NoiseAudioThread.h"
 #include "GestureCounter.h"
 #include "HostedPlugin.h"
+#include "NoiseAudioThread.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
