@@ -1,5 +1,6 @@
 // The built plug-in under the conditions the strictest plug-in validators
-// use: every common sample rate from 8 kHz to 384 kHz, block sizes from 1 to
+// use: every common sample rate from 8 kHz to 384 kHz and the lowest rates
+// the plug-in API allows, block sizes from 1 to
 // 8192 and a size that changes at every call (empty calls included), mono
 // and stereo, preparation again mid-stream, automation of every parameter
 // every 32 samples, silence after loud input, and state recall. Each case
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <sstream>
@@ -30,9 +32,18 @@ using hosted::loadPlugin;
 using hosted::pumpMessages;
 
 // Host indices of the parameters the tests hold at fixed values.
-constexpr int delayTimeIndex = 0, feedbackIndex = 1, mixIndex = 3, chaosAmountIndex = 6, chaosModeIndex = 7,
-              reverbOnIndex = 10, reverbMixIndex = 11, reverbDecayIndex = 12, reverbToneIndex = 13,
-              reverbOnDryIndex = 15, syncIndex = 8, outputTrimIndex = 16;
+constexpr int delayTimeIndex = ParamIDs::hostIndexOf (ParamIDs::delayTime),
+              feedbackIndex = ParamIDs::hostIndexOf (ParamIDs::feedback),
+              mixIndex = ParamIDs::hostIndexOf (ParamIDs::mix),
+              chaosAmountIndex = ParamIDs::hostIndexOf (ParamIDs::chaosAmount),
+              chaosModeIndex = ParamIDs::hostIndexOf (ParamIDs::chaosMode),
+              reverbOnIndex = ParamIDs::hostIndexOf (ParamIDs::reverbOn),
+              reverbMixIndex = ParamIDs::hostIndexOf (ParamIDs::reverbMix),
+              reverbDecayIndex = ParamIDs::hostIndexOf (ParamIDs::reverbDecay),
+              reverbToneIndex = ParamIDs::hostIndexOf (ParamIDs::reverbTone),
+              reverbOnDryIndex = ParamIDs::hostIndexOf (ParamIDs::reverbOnDry),
+              syncIndex = ParamIDs::hostIndexOf (ParamIDs::syncEnabled),
+              outputTrimIndex = ParamIDs::hostIndexOf (ParamIDs::outputTrim);
 
 constexpr float outputLimit = 1.2f;
 constexpr int automationInterval = 32;
@@ -458,7 +469,11 @@ std::string caseName (const testing::TestParamInfo<MatrixCase>& info)
 
 std::vector<MatrixCase> matrixCases()
 {
-    const double rates[] = { 8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0 };
+    // The plug-in API allows any rate from 1 Hz: below about 256 Hz the
+    // delay line holds fewer samples than a processing run, and below 196 Hz
+    // the library's reverb would size its delays to nothing.
+    const double rates[] = { 1.0,     22.0,    100.0,   254.0,   511.0,    8000.0,  22050.0,
+                             44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0 };
     std::vector<BlockPlan> plans;
     for (int size : { 1, 2, 7, 32, 64, 512, 1024, 4096, 8192 })
         plans.push_back ({ size, false });
@@ -538,6 +553,104 @@ TEST_P (HostMatrix, PlaysCleanlyThroughEveryPhase)
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesBlocksLayouts, HostMatrix, testing::ValuesIn (matrixCases()), caseName);
+
+//==============================================================================
+/** The same input and settings through the hosted plug-in, cut into calls
+    of one size throughout (or, with size 0, a size that changes at every
+    call, empty calls included), with chaos off: the output must not depend
+    on how the host cuts the stream, not even across the moment the plates'
+    tail gates clear them in the silence after the input. */
+struct HostBlockPlan
+{
+    const char* name;
+    int size;
+};
+
+void PrintTo (const HostBlockPlan& plan, std::ostream* out) { *out << plan.name; }
+
+juce::AudioBuffer<float> renderThroughHost (HostBlockPlan plan)
+{
+    constexpr double rate = 44100.0;
+    const int maxBlock = plan.size > 0 ? plan.size : 1024;
+    const auto loud = static_cast<int> (0.3 * rate), total = loud + static_cast<int> (5.0 * rate);
+
+    juce::AudioBuffer<float> audio (2, total);
+    juce::Random random (17);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < total; ++i)
+            audio.setSample (ch, i, i < loud ? 0.5f * (2.0f * random.nextFloat() - 1.0f) : 0.0f);
+
+    auto plugin = loadPlugin();
+    if (plugin == nullptr)
+        return {};
+    Driver driver (*plugin, 2, 1);
+    if (! driver.setLayout())
+        return {};
+    plugin->prepareToPlay (rate, maxBlock);
+
+    auto setPlain = [&] (const char* id, float plain)
+    {
+        const auto& entry = ParameterTable::entryFor (id);
+        const juce::NormalisableRange<float> range { entry.start, entry.end, entry.interval, entry.skew };
+        driver.set (ParamIDs::hostIndexOf (id), range.convertTo0to1 (plain));
+    };
+    setPlain (ParamIDs::chaosAmount, 0.0f);
+    setPlain (ParamIDs::syncEnabled, 0.0f);
+    setPlain (ParamIDs::delayTime, 40.0f);
+    setPlain (ParamIDs::feedback, 0.6f);
+    setPlain (ParamIDs::width, 70.0f);
+    setPlain (ParamIDs::crossfeed, 20.0f);
+    setPlain (ParamIDs::delayTone, 0.4f);
+    setPlain (ParamIDs::reverbOn, 1.0f);
+    setPlain (ParamIDs::reverbOnDry, 1.0f);
+    setPlain (ParamIDs::reverbMix, 0.3f);
+
+    static constexpr int changingSizes[] = { 1, 0, 300, 17, 1024, 511, 513, 0, 64, 1000, 7, 3 };
+    juce::MidiBuffer midi;
+    for (int start = 0, call = 0; start < total; ++call)
+    {
+        const int wanted = plan.size > 0 ? plan.size : changingSizes[call % std::size (changingSizes)];
+        const int n = std::min (wanted, total - start);
+        juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, start, n);
+        plugin->processBlock (view, midi);
+        start += n;
+    }
+    plugin->releaseResources();
+    return audio;
+}
+
+class HostBlockSizes : public testing::TestWithParam<HostBlockPlan>
+{
+};
+
+TEST_P (HostBlockSizes, GiveTheSameOutputAsBlocksOf512)
+{
+    static const auto reference = renderThroughHost ({ "512", 512 });
+    ASSERT_EQ (reference.getNumSamples(), static_cast<int> (5.3 * 44100.0));
+    const auto output = renderThroughHost (GetParam());
+    ASSERT_EQ (output.getNumSamples(), reference.getNumSamples());
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        int firstDifference = -1;
+        for (int i = 0; i < output.getNumSamples() && firstDifference < 0; ++i)
+            if (std::memcmp (output.getReadPointer (ch) + i, reference.getReadPointer (ch) + i, sizeof (float)) != 0)
+                firstDifference = i;
+        EXPECT_EQ (firstDifference, -1) << "channel " << ch << " first differs at sample " << firstDifference;
+    }
+    // The input must have been heard, or the comparison proves nothing.
+    EXPECT_GT (reference.getMagnitude (0, 0, reference.getNumSamples()), 0.1f);
+}
+
+INSTANTIATE_TEST_SUITE_P (ChaosOff,
+                          HostBlockSizes,
+                          testing::Values (HostBlockPlan { "1", 1 },
+                                           HostBlockPlan { "37", 37 },
+                                           HostBlockPlan { "64", 64 },
+                                           HostBlockPlan { "8192", 8192 },
+                                           HostBlockPlan { "Changing", 0 }),
+                          [] (const testing::TestParamInfo<HostBlockPlan>& tested)
+                          { return std::string ("Blocks") + tested.param.name; });
 
 //==============================================================================
 /** prepareToPlay again while playing, at another rate and block size,
