@@ -13,6 +13,8 @@ void ChaosWalk::prepare (double newSampleRate)
     chaosRandom.setSeedRandomly();
     chaosWalk = 0.0f;
     chaosOffset = 0.0f;
+    // The smoothing depends on the rate alone, so the walk's steps leave it
+    // as it is set here.
     chaosSmoothingSeconds = 0.1f;
     chaosSmoothingCoeff = std::exp (-1.0f / (static_cast<float> (sampleRate) * chaosSmoothingSeconds));
     chaosSmoothingGain = 1.0f - chaosSmoothingCoeff;
@@ -39,10 +41,6 @@ void ChaosWalk::stepBlock (float amount, int mode)
     const float r = chaosRandom.nextFloat();
 
     chaosWalk = std::clamp (chaosWalk + (2.0f * r - 1.0f) * step, -bound, bound);
-
-    const float t = std::max (chaosSmoothingSeconds, 0.0001f);
-    chaosSmoothingCoeff = std::exp (-1.0f / (sr * t));
-    chaosSmoothingGain = 1.0f - chaosSmoothingCoeff;
 }
 
 void ChaosWalk::endBlock() noexcept

@@ -84,6 +84,36 @@ constexpr double twoPi = juce::MathConstants<double>::twoPi;
 } // namespace
 
 //==============================================================================
+/** The chains that run from sample to sample: the LFO phases (in double
+    precision, rounded to float for the sine) and the chaos offset's
+    smoothing. A loop that steps them keeps them in registers. */
+struct EchoEngine::Modulation
+{
+    double phase0, phase1, increment0, increment1;
+    ChaosWalk::Smoothing smoothing;
+    float* p0;
+    float* p1;
+    float* offsets;
+
+    template <bool chaosSettled>
+    void step (int i) noexcept
+    {
+        p0[i] = static_cast<float> (phase0);
+        p1[i] = static_cast<float> (phase1);
+
+        phase0 += increment0;
+        if (phase0 > twoPi)
+            phase0 -= twoPi;
+        phase1 += increment1;
+        if (phase1 > twoPi)
+            phase1 -= twoPi;
+
+        // Settled, the offset stays as it is, bit for bit, at every step.
+        offsets[i] = chaosSettled ? smoothing.offset : smoothing.next();
+    }
+};
+
+//==============================================================================
 void EchoEngine::prepare (double newSampleRate, const EngineControls& controls)
 {
     sampleRate = newSampleRate;
@@ -103,6 +133,7 @@ void EchoEngine::prepare (double newSampleRate, const EngineControls& controls)
 
     reverbs.prepare (sampleRate);
 
+    toneOfCoefficients = std::numeric_limits<float>::quiet_NaN();
     updateToneFilter (controls.delayTone);
     lpState1[2] = lpState1[3] = 0.0f;
     lpState2 = {};
@@ -117,10 +148,17 @@ void EchoEngine::prepare (double newSampleRate, const EngineControls& controls)
 
 void EchoEngine::updateToneFilter (float toneControl) noexcept
 {
+    // The coefficients follow from the tone and the rate alone; a block
+    // whose tone is unchanged keeps them rather than paying for two
+    // transcendentals again.
     const float t = std::clamp (toneControl, 0.0f, 1.0f);
-    const float cutoffHz = 1000.0f * std::pow (14.0f, t);
-    tonePole = std::exp (-juce::MathConstants<float>::twoPi * cutoffHz / static_cast<float> (sampleRate));
-    toneGain = 1.0f - tonePole;
+    if (! (t == toneOfCoefficients))
+    {
+        const float cutoffHz = 1000.0f * std::pow (14.0f, t);
+        tonePole = std::exp (-juce::MathConstants<float>::twoPi * cutoffHz / static_cast<float> (sampleRate));
+        toneGain = 1.0f - tonePole;
+        toneOfCoefficients = t;
+    }
     lpState1[0] = std::clamp (lpState1[0], -1.0f, 1.0f);
     lpState1[1] = std::clamp (lpState1[1], -1.0f, 1.0f);
 }
@@ -191,9 +229,17 @@ void EchoEngine::processRun (float* left, float* right, int numSamples, const Bl
 {
     // A mono buffer feeds its one channel to both sides of the engine.
     readInput (left, right != nullptr ? right : left, numSamples);
-    stepModulation (numSamples);
-    computeTapPositions (numSamples);
-    runDelayLine (numSamples, block);
+    delaySmoother.getNextValues (run.glide.data(), numSamples);
+
+    Modulation modulation { lfoPhase[0],      lfoPhase[1],       lfoPhaseIncrement[0], lfoPhaseIncrement[1],
+                            chaos.beginRun(), run.phase0.data(), run.phase1.data(),    run.chaosOffset.data() };
+    if (modulation.smoothing.isSettled())
+        runDelayLine<true> (numSamples, block, modulation);
+    else
+        runDelayLine<false> (numSamples, block, modulation);
+    chaos.endRun (modulation.smoothing);
+    lfoPhase = { modulation.phase0, modulation.phase1 };
+
     widenEchoes (numSamples, block);
 
     // Blends the wet plate into the echoes and leaves the dry plate's share
@@ -221,71 +267,53 @@ void EchoEngine::readInput (const float* left, const float* right, int numSample
     }
 }
 
-void EchoEngine::stepModulation (int numSamples) noexcept
+template <bool chaosSettled>
+void EchoEngine::stepModulation (Modulation& modulation, int from, int to) noexcept
 {
-    // The chains that run from sample to sample: the glide, the LFO phases
-    // (in double precision, rounded to float for the sine) and the chaos
-    // offset's smoothing, which share one loop so that their latencies
-    // overlap.
-    delaySmoother.getNextValues (run.glide.data(), numSamples);
-
-    double phase0 = lfoPhase[0], phase1 = lfoPhase[1];
-    const double increment0 = lfoPhaseIncrement[0], increment1 = lfoPhaseIncrement[1];
-    float* p0 = run.phase0.data();
-    float* p1 = run.phase1.data();
-    float* offsets = run.chaosOffset.data();
-
-    auto storePhasesAndAdvance = [&] (int i)
-    {
-        p0[i] = static_cast<float> (phase0);
-        p1[i] = static_cast<float> (phase1);
-
-        phase0 += increment0;
-        if (phase0 > twoPi)
-            phase0 -= twoPi;
-        phase1 += increment1;
-        if (phase1 > twoPi)
-            phase1 -= twoPi;
-    };
-
-    auto smoothing = chaos.beginRun();
-
-    if (smoothing.isSettled())
-    {
-        std::fill (offsets, offsets + numSamples, smoothing.offset);
-        for (int i = 0; i < numSamples; ++i)
-            storePhasesAndAdvance (i);
-    }
-    else
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            offsets[i] = smoothing.next();
-            storePhasesAndAdvance (i);
-        }
-    }
-
-    chaos.endRun (smoothing);
-    lfoPhase = { phase0, phase1 };
+    for (int i = from; i < to; ++i)
+        modulation.step<chaosSettled> (i);
 }
 
-void EchoEngine::computeTapPositions (int numSamples) noexcept
+namespace EchoEngineKernels
 {
-    // Independent from sample to sample: the drift, the two tap delays and
-    // where they read.
-    const auto maxDelay = static_cast<float> (maxDelaySamples - 2);
-    const auto sr = static_cast<float> (sampleRate);
-    const auto n = static_cast<float> (lineLength);
-    const float depth0 = lfoDepthSeconds[0], depth1 = lfoDepthSeconds[1];
-    const float* glide = run.glide.data();
-    const float* p0 = run.phase0.data();
-    const float* p1 = run.phase1.data();
-    const float* c = run.chaosOffset.data();
-    int* tapA = run.tapA.data();
-    int* tapB = run.tapB.data();
-    float* fractions = run.fractions.data();
-    // Locals, as the stores below could otherwise alias these members.
-    const int firstPosition = writeIndex, length = lineLength;
+/** What the tap positions of a stretch of a run follow from. */
+struct TapSources
+{
+    const float* glide;
+    const float* p0;
+    const float* p1;
+    const float* c;
+    float maxDelay, sr, n, depth0, depth1;
+    int firstPosition, length;
+};
+
+/** Where the tap positions go. */
+struct TapPositions
+{
+    int* tapA;
+    int* tapB;
+    float* fractions;
+};
+
+// Independent from sample to sample and so vectorised: on processors with
+// AVX2 a second copy does eight samples per step instead of four. The same
+// operations in the same order, without fused multiply-adds, give the same
+// bits either way. Sanitizer builds keep one copy.
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(MORVANE_SANITIZER_BUILD)
+__attribute__ ((target_clones ("avx2", "default")))
+#endif
+void placeTaps (const TapSources& sources, const TapPositions& positions, int from, int to) noexcept
+{
+    const float* glide = sources.glide;
+    const float* p0 = sources.p0;
+    const float* p1 = sources.p1;
+    const float* c = sources.c;
+    const float maxDelay = sources.maxDelay, sr = sources.sr, n = sources.n;
+    const float depth0 = sources.depth0, depth1 = sources.depth1;
+    const int firstPosition = sources.firstPosition, length = sources.length;
+    int* tapA = positions.tapA;
+    int* tapB = positions.tapB;
+    float* fractions = positions.fractions;
 
     // A run is never longer than the line, so the write position wraps at
     // most once within it.
@@ -301,7 +329,7 @@ void EchoEngine::computeTapPositions (int numSamples) noexcept
         return p + (p < 0.0f ? n : 0.0f);
     };
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = from; i < to; ++i)
     {
         const float d = std::clamp (glide[i], 1.0f, maxDelay);
         const float drift = FastSine::sin (p0[i]) * depth0 + FastSine::sin (p1[i]) * depth1;
@@ -326,8 +354,28 @@ void EchoEngine::computeTapPositions (int numSamples) noexcept
         fractions[4 * i + 3] = fractionB;
     }
 }
+} // namespace EchoEngineKernels
 
-void EchoEngine::runDelayLine (int numSamples, const BlockControls& block) noexcept
+void EchoEngine::computeTapPositions (int from, int to) noexcept
+{
+    // Independent from sample to sample: the drift, the two tap delays and
+    // where they read.
+    const EchoEngineKernels::TapSources sources { run.glide.data(),
+                                                  run.phase0.data(),
+                                                  run.phase1.data(),
+                                                  run.chaosOffset.data(),
+                                                  static_cast<float> (maxDelaySamples - 2),
+                                                  static_cast<float> (sampleRate),
+                                                  static_cast<float> (lineLength),
+                                                  lfoDepthSeconds[0],
+                                                  lfoDepthSeconds[1],
+                                                  writeIndex,
+                                                  lineLength };
+    EchoEngineKernels::placeTaps (sources, { run.tapA.data(), run.tapB.data(), run.fractions.data() }, from, to);
+}
+
+template <bool chaosSettled>
+void EchoEngine::runDelayLine (int numSamples, const BlockControls& block, Modulation& modulation) noexcept
 {
     float* line = delayLine.data();
     float* lineEnd = line + 2 * lineLength; // the copies of pairs 0 and 1
@@ -358,7 +406,7 @@ void EchoEngine::runDelayLine (int numSamples, const BlockControls& block) noexc
     auto lp2 = FilterState::of (Lanes { lpState2[0], lpState2[1], lpState2[2], lpState2[3] });
     int position = writeIndex;
 
-    for (int i = 0; i < numSamples; ++i)
+    auto sampleThroughLine = [&] (int i)
     {
         // Both taps, read before this sample's write: each load holds a
         // tap's pair and the pair after it.
@@ -391,6 +439,33 @@ void EchoEngine::runDelayLine (int numSamples, const BlockControls& block) noexc
 
         if (++position >= length)
             position = 0;
+    };
+
+    // The delay line's chain of filter states is what limits this loop; the
+    // modulation's own chains (and the taps that follow from them) are
+    // independent of it, so the next stretch of the run steps them in the
+    // same loop, where their latencies overlap.
+    const int firstEnd = std::min (numSamples, pipelineLength);
+    stepModulation<chaosSettled> (modulation, 0, firstEnd);
+    computeTapPositions (0, firstEnd);
+
+    for (int start = 0; start < numSamples;)
+    {
+        const int end = std::min (numSamples, start + pipelineLength);
+        const int aheadEnd = std::min (numSamples, end + pipelineLength);
+        int i = start;
+
+        for (int ahead = end; ahead < aheadEnd; ++i, ++ahead)
+        {
+            sampleThroughLine (i);
+            modulation.step<chaosSettled> (ahead);
+        }
+
+        for (; i < end; ++i)
+            sampleThroughLine (i);
+
+        computeTapPositions (end, aheadEnd);
+        start = end;
     }
 
     const Lanes lp1Out = lp1.value(), lp2Out = lp2.value();

@@ -58,13 +58,17 @@ private:
     };
 
     /** Blocks are processed in runs of at most this many samples, each in
-        a few passes over these arrays: the per-sample chains (glide, LFO
-        phases, chaos), then the sines, tap delays and read positions of the
-        whole run, then the delay line with its filters, then width, the
-        reverbs (ReverbStage) and the output mix. Only the delay line's pass carries state from
+        a few passes over these arrays: the glide, then the delay line with
+        its filters, which steps the other per-sample chains (LFO phases,
+        chaos) and works out the sines, tap delays and read positions a
+        stretch ahead, then width, the reverbs (ReverbStage) and the output
+        mix. Only the delay line's pass carries state from
         sample to sample; the compiler vectorises the others. Every sample
         still sees exactly the values of a sample-by-sample loop. */
     static constexpr int runLength = ReverbStage::maxRunLength;
+
+    /** How far ahead of the delay line the modulation is stepped. */
+    static constexpr int pipelineLength = 64;
 
     /** The line holds at least this many samples of delay, so that the
         longest delay a tap may take, two samples short of it, is still one
@@ -94,13 +98,20 @@ private:
 
     void updateToneFilter (float toneControl) noexcept;
     void processRun (float* left, float* right, int numSamples, const BlockControls&) noexcept;
+    struct Modulation;
+
     void readInput (const float* left, const float* right, int numSamples) noexcept;
-    /** The chains that run from sample to sample: glide, LFO phases and the
-        chaos offset's smoothing. */
-    void stepModulation (int numSamples) noexcept;
-    /** From those, the drift, the two tap delays and where the taps read. */
-    void computeTapPositions (int numSamples) noexcept;
-    void runDelayLine (int numSamples, const BlockControls&) noexcept;
+    /** Steps the chains that run from sample to sample, LFO phases and the
+        chaos offset's smoothing, for the samples from..to of the run. */
+    template <bool chaosSettled>
+    void stepModulation (Modulation&, int from, int to) noexcept;
+    /** From those and the glide, the drift, the two tap delays and where
+        the taps read, for the samples from..to of the run. */
+    void computeTapPositions (int from, int to) noexcept;
+    /** The delay line with its filters, over the run; steps the modulation
+        and works out the tap positions a stretch ahead. */
+    template <bool chaosSettled>
+    void runDelayLine (int numSamples, const BlockControls&, Modulation&) noexcept;
     void widenEchoes (int numSamples, const BlockControls&) noexcept;
     template <bool dryReverbRuns>
     void mixToOutput (float* left, float* right, int numSamples, const BlockControls&) noexcept;
@@ -125,6 +136,7 @@ private:
 
     float toneGain = 1.0f;
     float tonePole = 0.0f;
+    float toneOfCoefficients = 0.0f; // the tone control toneGain and tonePole were worked out for
     // Filter states in the order: feedback left, feedback right, output
     // left, output right.
     std::array<float, 4> lpState1 {};

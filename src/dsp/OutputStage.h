@@ -8,8 +8,16 @@
 class OutputStage
 {
 public:
-    /** Takes the trim for the samples that follow. */
-    void setTrim (float trimDb) noexcept { gain = trimGain (trimDb); }
+    /** Takes the trim for the samples that follow. An unchanged trim keeps
+        its gain instead of raising 10 to a power again. */
+    void setTrim (float trimDb) noexcept
+    {
+        if (! (trimDb == gainTrimDb))
+        {
+            gain = trimGain (trimDb);
+            gainTrimDb = trimDb;
+        }
+    }
 
     /** One output sample from the mixed signal. */
     float process (float mixed) const noexcept { return limit (mixed * gain); }
@@ -29,4 +37,5 @@ public:
 
 private:
     float gain = 1.0f;
+    float gainTrimDb = 0.0f; // the trim `gain` was worked out for
 };
