@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 void ReverbStage::prepare (double sampleRate)
@@ -61,6 +62,28 @@ void ReverbStage::updateParameters (const juce::Reverb::Parameters& p) noexcept
     }
 }
 
+namespace
+{
+/** Copies a stereo stretch and tells whether every sample of it is a zero
+    (of either sign), in the same pass. */
+bool copyOf (const float* left, const float* right, float* leftCopy, float* rightCopy, int numSamples) noexcept
+{
+    std::uint32_t bits = 0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        leftCopy[i] = left[i];
+        rightCopy[i] = right[i];
+        std::uint32_t l, r;
+        std::memcpy (&l, left + i, sizeof l);
+        std::memcpy (&r, right + i, sizeof r);
+        bits |= (l | r) << 1; // the sign bit shifted out: -0 is silent too
+    }
+
+    return bits == 0;
+}
+} // namespace
+
 void ReverbStage::process (const Activity& active,
                            float* echoL,
                            float* echoR,
@@ -78,16 +101,14 @@ void ReverbStage::process (const Activity& active,
 
         if (active.wet)
         {
-            std::copy (echoL + done, echoL + done + n, wetCopyL.data() + done);
-            std::copy (echoR + done, echoR + done + n, wetCopyR.data() + done);
-            wetTail.process (wetReverb, wetCopyL.data() + done, wetCopyR.data() + done, n);
+            const bool silent = copyOf (echoL + done, echoR + done, wetCopyL.data() + done, wetCopyR.data() + done, n);
+            wetTail.process (wetReverb, wetCopyL.data() + done, wetCopyR.data() + done, n, silent);
         }
 
         if (active.dry)
         {
-            std::copy (inL + done, inL + done + n, dryCopyL.data() + done);
-            std::copy (inR + done, inR + done + n, dryCopyR.data() + done);
-            dryTail.process (dryReverb, dryCopyL.data() + done, dryCopyR.data() + done, n);
+            const bool silent = copyOf (inL + done, inR + done, dryCopyL.data() + done, dryCopyR.data() + done, n);
+            dryTail.process (dryReverb, dryCopyL.data() + done, dryCopyR.data() + done, n, silent);
         }
 
         done += n;

@@ -119,12 +119,13 @@ private:
         int observed = 0; // samples of the present window the reverb ran
         bool quiet = true; // every one of them with silent input and output under the floor
 
-        void process (juce::Reverb& reverb, float* left, float* right, int numSamples) noexcept
+        /** Runs the reverb in place over its input, which the caller has
+            found silent (every sample a zero) or not. */
+        void process (juce::Reverb& reverb, float* left, float* right, int numSamples, bool silentInput) noexcept
         {
             // A cleared reverb still runs over silence: its output is then
             // exact zeros, and its parameter smoothing moves on as it would
             // have without the gate.
-            const bool silentInput = peak (left, numSamples) == 0.0f && peak (right, numSamples) == 0.0f;
             reverb.processStereo (left, right, numSamples);
             observed += numSamples;
 
