@@ -2,6 +2,7 @@
 
 #include "FastSine.h"
 #include "NoteDivision.h"
+#include "VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -112,6 +113,185 @@ struct EchoEngine::Modulation
         offsets[i] = chaosSettled ? smoothing.offset : smoothing.next();
     }
 };
+
+//==============================================================================
+namespace EchoEngineKernels
+{
+/** What the tap positions of a stretch of a run follow from. */
+struct TapSources
+{
+    const float* glide;
+    const float* p0;
+    const float* p1;
+    const float* c;
+    float maxDelay, sr, n, depth0, depth1;
+    int firstPosition, length;
+};
+
+/** Where the tap positions go. */
+struct TapPositions
+{
+    int* tapA;
+    int* tapB;
+    float* fractions;
+};
+
+// Independent from sample to sample, and so vectorised.
+MORVANE_VECTOR_CLONES
+void placeTaps (const TapSources& sources, const TapPositions& positions, int from, int to) noexcept
+{
+    const float* glide = sources.glide;
+    const float* p0 = sources.p0;
+    const float* p1 = sources.p1;
+    const float* c = sources.c;
+    const float maxDelay = sources.maxDelay, sr = sources.sr, n = sources.n;
+    const float depth0 = sources.depth0, depth1 = sources.depth1;
+    const int firstPosition = sources.firstPosition, length = sources.length;
+    int* tapA = positions.tapA;
+    int* tapB = positions.tapB;
+    float* fractions = positions.fractions;
+
+    // A run is never longer than the line, so the write position wraps at
+    // most once within it.
+    // Where a tap reads: p = write position - delay, once round the ring.
+    // Delays stay below the line length, so a negative p needs one turn
+    // (adding 0 otherwise leaves p as it is, as p is never -0). The sum can
+    // round up to n itself, where the literal reading wraps to pair 0 with
+    // fraction 0; the line's copies of pairs 0 and 1 after its end give the
+    // same values, so no second test is needed and the loop has no branch.
+    auto position = [n] (int writePosition, float delay)
+    {
+        const auto p = static_cast<float> (writePosition) - delay;
+        return p + (p < 0.0f ? n : 0.0f);
+    };
+
+    for (int i = from; i < to; ++i)
+    {
+        const float d = std::clamp (glide[i], 1.0f, maxDelay);
+        const float drift = FastSine::sin (p0[i]) * depth0 + FastSine::sin (p1[i]) * depth1;
+        const float base = sr * drift + d;
+        const float delayA = std::clamp (base + 0.25f * c[i], 1.0f, maxDelay);
+        const float delayB = std::clamp (base + c[i], 1.0f, maxDelay);
+
+        const int unwrapped = firstPosition + i;
+        const int writePosition = unwrapped >= length ? unwrapped - length : unwrapped;
+
+        const float pA = position (writePosition, delayA);
+        const float pB = position (writePosition, delayB);
+        const int iA = static_cast<int> (pA);
+        const int iB = static_cast<int> (pB);
+        tapA[i] = 2 * iA;
+        tapB[i] = 2 * iB;
+        const float fractionA = pA - static_cast<float> (iA);
+        const float fractionB = pB - static_cast<float> (iB);
+        fractions[4 * i] = fractionA;
+        fractions[4 * i + 1] = fractionA;
+        fractions[4 * i + 2] = fractionB;
+        fractions[4 * i + 3] = fractionB;
+    }
+}
+
+/** The input with non-finite samples cleared, as two channels and as
+    (left, right) pairs. `left` and `right` may be the same channel. */
+MORVANE_VECTOR_CLONES
+void cleanInput (const float* left,
+                 const float* right,
+                 float* __restrict inL,
+                 float* __restrict inR,
+                 float* __restrict pairs,
+                 int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        inL[i] = nonFiniteToZero (left[i]);
+        inR[i] = nonFiniteToZero (right[i]);
+        pairs[2 * i] = inL[i];
+        pairs[2 * i + 1] = inR[i];
+    }
+}
+
+/** Mid/side width and crossfeed of the output filters' lanes 2 and 3. */
+MORVANE_VECTOR_CLONES
+void widen (const float* __restrict lanes,
+            float* __restrict wetL,
+            float* __restrict wetR,
+            float w,
+            float cf,
+            int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float zL = lanes[4 * i + 2], zR = lanes[4 * i + 3];
+        const float mid = (zL + zR) * 0.5f;
+        const float side = (zL - zR) * 0.5f * w;
+        const float wideL = mid + side;
+        const float wideR = mid - side;
+        wetL[i] = (1.0f - cf) * wideL + cf * wideR;
+        wetR[i] = (1.0f - cf) * wideR + cf * wideL;
+    }
+}
+
+/** What the output mix takes. */
+struct MixSources
+{
+    const float* inL;
+    const float* inR;
+    const float* wetL;
+    const float* wetR;
+    const float* dryReverbL;
+    const float* dryReverbR;
+    float mix, gain;
+};
+
+/** The dry/wet mix with the dry plate's share, the trim and the limit,
+    into one or two channels. The echoes already hold the wet plate; the
+    dry plate's share is added, and without it 0 is added, as the
+    sample-by-sample loop does. */
+MORVANE_VECTOR_CLONES
+void mixOutput (const MixSources& sources,
+                float* __restrict left,
+                float* __restrict right,
+                int numSamples,
+                bool dryReverbRuns) noexcept
+{
+    const float* __restrict inL = sources.inL;
+    const float* __restrict inR = sources.inR;
+    const float* __restrict wetL = sources.wetL;
+    const float* __restrict wetR = sources.wetR;
+    const float* __restrict dryReverbL = sources.dryReverbL;
+    const float* __restrict dryReverbR = sources.dryReverbR;
+    const float mix = sources.mix, gain = sources.gain;
+
+    auto outputOf = [&] (float in, float wet, float dryShare)
+    { return OutputStage::limit ((in * (1.0f - mix) + wet * mix + dryShare) * gain); };
+
+    if (right != nullptr)
+    {
+        if (dryReverbRuns)
+            for (int i = 0; i < numSamples; ++i)
+            {
+                left[i] = outputOf (inL[i], wetL[i], dryReverbL[i]);
+                right[i] = outputOf (inR[i], wetR[i], dryReverbR[i]);
+            }
+        else
+            for (int i = 0; i < numSamples; ++i)
+            {
+                left[i] = outputOf (inL[i], wetL[i], 0.0f);
+                right[i] = outputOf (inR[i], wetR[i], 0.0f);
+            }
+    }
+    else
+    {
+        if (dryReverbRuns)
+            for (int i = 0; i < numSamples; ++i)
+                left[i] =
+                    (outputOf (inL[i], wetL[i], dryReverbL[i]) + outputOf (inR[i], wetR[i], dryReverbR[i])) * 0.5f;
+        else
+            for (int i = 0; i < numSamples; ++i)
+                left[i] = (outputOf (inL[i], wetL[i], 0.0f) + outputOf (inR[i], wetR[i], 0.0f)) * 0.5f;
+    }
+}
+} // namespace EchoEngineKernels
 
 //==============================================================================
 void EchoEngine::prepare (double newSampleRate, const EngineControls& controls)
@@ -246,25 +426,12 @@ void EchoEngine::processRun (float* left, float* right, int numSamples, const Bl
     // for the output mix.
     reverbs.process (block.reverbs, run.wetL.data(), run.wetR.data(), run.inL.data(), run.inR.data(), numSamples);
 
-    if (block.reverbs.dry)
-        mixToOutput<true> (left, right, numSamples, block);
-    else
-        mixToOutput<false> (left, right, numSamples, block);
+    mixToOutput (left, right, numSamples, block);
 }
 
 void EchoEngine::readInput (const float* left, const float* right, int numSamples) noexcept
 {
-    float* inL = run.inL.data();
-    float* inR = run.inR.data();
-    float* pairs = run.inputPairs.data();
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        inL[i] = nonFiniteToZero (left[i]);
-        inR[i] = nonFiniteToZero (right[i]);
-        pairs[2 * i] = inL[i];
-        pairs[2 * i + 1] = inR[i];
-    }
+    EchoEngineKernels::cleanInput (left, right, run.inL.data(), run.inR.data(), run.inputPairs.data(), numSamples);
 }
 
 template <bool chaosSettled>
@@ -273,88 +440,6 @@ void EchoEngine::stepModulation (Modulation& modulation, int from, int to) noexc
     for (int i = from; i < to; ++i)
         modulation.step<chaosSettled> (i);
 }
-
-namespace EchoEngineKernels
-{
-/** What the tap positions of a stretch of a run follow from. */
-struct TapSources
-{
-    const float* glide;
-    const float* p0;
-    const float* p1;
-    const float* c;
-    float maxDelay, sr, n, depth0, depth1;
-    int firstPosition, length;
-};
-
-/** Where the tap positions go. */
-struct TapPositions
-{
-    int* tapA;
-    int* tapB;
-    float* fractions;
-};
-
-// Independent from sample to sample and so vectorised: on processors with
-// AVX2 a second copy does eight samples per step instead of four. The same
-// operations in the same order, without fused multiply-adds, give the same
-// bits either way. Sanitizer builds keep one copy.
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(MORVANE_SANITIZER_BUILD)
-__attribute__ ((target_clones ("avx2", "default")))
-#endif
-void placeTaps (const TapSources& sources, const TapPositions& positions, int from, int to) noexcept
-{
-    const float* glide = sources.glide;
-    const float* p0 = sources.p0;
-    const float* p1 = sources.p1;
-    const float* c = sources.c;
-    const float maxDelay = sources.maxDelay, sr = sources.sr, n = sources.n;
-    const float depth0 = sources.depth0, depth1 = sources.depth1;
-    const int firstPosition = sources.firstPosition, length = sources.length;
-    int* tapA = positions.tapA;
-    int* tapB = positions.tapB;
-    float* fractions = positions.fractions;
-
-    // A run is never longer than the line, so the write position wraps at
-    // most once within it.
-    // Where a tap reads: p = write position - delay, once round the ring.
-    // Delays stay below the line length, so a negative p needs one turn
-    // (adding 0 otherwise leaves p as it is, as p is never -0). The sum can
-    // round up to n itself, where the literal reading wraps to pair 0 with
-    // fraction 0; the line's copies of pairs 0 and 1 after its end give the
-    // same values, so no second test is needed and the loop has no branch.
-    auto position = [n] (int writePosition, float delay)
-    {
-        const auto p = static_cast<float> (writePosition) - delay;
-        return p + (p < 0.0f ? n : 0.0f);
-    };
-
-    for (int i = from; i < to; ++i)
-    {
-        const float d = std::clamp (glide[i], 1.0f, maxDelay);
-        const float drift = FastSine::sin (p0[i]) * depth0 + FastSine::sin (p1[i]) * depth1;
-        const float base = sr * drift + d;
-        const float delayA = std::clamp (base + 0.25f * c[i], 1.0f, maxDelay);
-        const float delayB = std::clamp (base + c[i], 1.0f, maxDelay);
-
-        const int unwrapped = firstPosition + i;
-        const int writePosition = unwrapped >= length ? unwrapped - length : unwrapped;
-
-        const float pA = position (writePosition, delayA);
-        const float pB = position (writePosition, delayB);
-        const int iA = static_cast<int> (pA);
-        const int iB = static_cast<int> (pB);
-        tapA[i] = 2 * iA;
-        tapB[i] = 2 * iB;
-        const float fractionA = pA - static_cast<float> (iA);
-        const float fractionB = pB - static_cast<float> (iB);
-        fractions[4 * i] = fractionA;
-        fractions[4 * i + 1] = fractionA;
-        fractions[4 * i + 2] = fractionB;
-        fractions[4 * i + 3] = fractionB;
-    }
-}
-} // namespace EchoEngineKernels
 
 void EchoEngine::computeTapPositions (int from, int to) noexcept
 {
@@ -476,53 +561,14 @@ void EchoEngine::runDelayLine (int numSamples, const BlockControls& block, Modul
 
 void EchoEngine::widenEchoes (int numSamples, const BlockControls& block) noexcept
 {
-    const float w = block.width, cf = block.crossfeed;
-    const float* lanes = run.filterLanes.data();
-    float* wetL = run.wetL.data();
-    float* wetR = run.wetR.data();
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float zL = lanes[4 * i + 2], zR = lanes[4 * i + 3];
-        const float mid = (zL + zR) * 0.5f;
-        const float side = (zL - zR) * 0.5f * w;
-        const float wideL = mid + side;
-        const float wideR = mid - side;
-        wetL[i] = (1.0f - cf) * wideL + cf * wideR;
-        wetR[i] = (1.0f - cf) * wideR + cf * wideL;
-    }
+    EchoEngineKernels::widen (
+        run.filterLanes.data(), run.wetL.data(), run.wetR.data(), block.width, block.crossfeed, numSamples);
 }
 
-template <bool dryReverbRuns>
 void EchoEngine::mixToOutput (float* left, float* right, int numSamples, const BlockControls& block) noexcept
 {
-    const float mix = block.mix;
-    const float* inL = run.inL.data();
-    const float* inR = run.inR.data();
-    const float* wetL = run.wetL.data();
-    const float* wetR = run.wetR.data();
-    const float* dryReverbL = reverbs.getDryReverb (0);
-    const float* dryReverbR = reverbs.getDryReverb (1);
-
-    // The echoes already hold the wet plate; the dry plate's share is added,
-    // and without it 0 is added, as the sample-by-sample loop does.
-    auto outputOf = [&] (const float* in, const float* wet, const float* dryReverb, int i)
-    {
-        const float dryShare = dryReverbRuns ? dryReverb[i] : 0.0f;
-        return output.process (in[i] * (1.0f - mix) + wet[i] * mix + dryShare);
-    };
-
-    if (right != nullptr)
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            left[i] = outputOf (inL, wetL, dryReverbL, i);
-            right[i] = outputOf (inR, wetR, dryReverbR, i);
-        }
-    }
-    else
-    {
-        for (int i = 0; i < numSamples; ++i)
-            left[i] = (outputOf (inL, wetL, dryReverbL, i) + outputOf (inR, wetR, dryReverbR, i)) * 0.5f;
-    }
+    const EchoEngineKernels::MixSources sources { run.inL.data(),  run.inR.data(),           run.wetL.data(),
+                                                  run.wetR.data(), reverbs.getDryReverb (0), reverbs.getDryReverb (1),
+                                                  block.mix,       output.getGain() };
+    EchoEngineKernels::mixOutput (sources, left, right, numSamples, block.reverbs.dry);
 }

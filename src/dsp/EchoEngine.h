@@ -113,7 +113,6 @@ private:
     template <bool chaosSettled>
     void runDelayLine (int numSamples, const BlockControls&, Modulation&) noexcept;
     void widenEchoes (int numSamples, const BlockControls&) noexcept;
-    template <bool dryReverbRuns>
     void mixToOutput (float* left, float* right, int numSamples, const BlockControls&) noexcept;
 
     double sampleRate = 44100.0;

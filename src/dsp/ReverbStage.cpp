@@ -1,5 +1,7 @@
 #include "ReverbStage.h"
 
+#include "VectorClones.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -62,10 +64,11 @@ void ReverbStage::updateParameters (const juce::Reverb::Parameters& p) noexcept
     }
 }
 
-namespace
+namespace ReverbStageKernels
 {
 /** Copies a stereo stretch and tells whether every sample of it is a zero
     (of either sign), in the same pass. */
+MORVANE_VECTOR_CLONES
 bool copyOf (const float* left, const float* right, float* leftCopy, float* rightCopy, int numSamples) noexcept
 {
     std::uint32_t bits = 0;
@@ -82,7 +85,34 @@ bool copyOf (const float* left, const float* right, float* leftCopy, float* righ
 
     return bits == 0;
 }
-} // namespace
+
+/** echo = (1 - rm) x echo + rm x plate, on both channels. */
+MORVANE_VECTOR_CLONES
+void blend (float* __restrict echoL,
+            float* __restrict echoR,
+            const float* __restrict plateL,
+            const float* __restrict plateR,
+            float rm,
+            int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        echoL[i] = (1.0f - rm) * echoL[i] + rm * plateL[i];
+        echoR[i] = (1.0f - rm) * echoR[i] + rm * plateR[i];
+    }
+}
+
+/** x = rm x x, on both channels. */
+MORVANE_VECTOR_CLONES
+void scale (float* __restrict left, float* __restrict right, float rm, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        left[i] = rm * left[i];
+        right[i] = rm * right[i];
+    }
+}
+} // namespace ReverbStageKernels
 
 void ReverbStage::process (const Activity& active,
                            float* echoL,
@@ -101,13 +131,15 @@ void ReverbStage::process (const Activity& active,
 
         if (active.wet)
         {
-            const bool silent = copyOf (echoL + done, echoR + done, wetCopyL.data() + done, wetCopyR.data() + done, n);
+            const bool silent = ReverbStageKernels::copyOf (
+                echoL + done, echoR + done, wetCopyL.data() + done, wetCopyR.data() + done, n);
             wetTail.process (wetReverb, wetCopyL.data() + done, wetCopyR.data() + done, n, silent);
         }
 
         if (active.dry)
         {
-            const bool silent = copyOf (inL + done, inR + done, dryCopyL.data() + done, dryCopyR.data() + done, n);
+            const bool silent =
+                ReverbStageKernels::copyOf (inL + done, inR + done, dryCopyL.data() + done, dryCopyR.data() + done, n);
             dryTail.process (dryReverb, dryCopyL.data() + done, dryCopyR.data() + done, n, silent);
         }
 
@@ -122,23 +154,9 @@ void ReverbStage::process (const Activity& active,
         }
     }
 
-    const float rm = active.mix;
-
     if (active.wet)
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            echoL[i] = (1.0f - rm) * echoL[i] + rm * wetCopyL[static_cast<size_t> (i)];
-            echoR[i] = (1.0f - rm) * echoR[i] + rm * wetCopyR[static_cast<size_t> (i)];
-        }
-    }
+        ReverbStageKernels::blend (echoL, echoR, wetCopyL.data(), wetCopyR.data(), active.mix, numSamples);
 
     if (active.dry)
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            dryCopyL[static_cast<size_t> (i)] = rm * dryCopyL[static_cast<size_t> (i)];
-            dryCopyR[static_cast<size_t> (i)] = rm * dryCopyR[static_cast<size_t> (i)];
-        }
-    }
+        ReverbStageKernels::scale (dryCopyL.data(), dryCopyR.data(), active.mix, numSamples);
 }
