@@ -52,7 +52,7 @@ struct GrossLimits
 /** What the work is meant to reach on the development machine. */
 struct Targets
 {
-    static constexpr double defaultsPerReverb = 0.5;
+    static constexpr double defaultsPerReverb = 0.4;
     static constexpr double everythingPerTwoReverbs = 1.15;
     static constexpr double paintMs = 4.0;
     static constexpr double glitterMs = 25.0;
