@@ -8,6 +8,7 @@ extern "C"
     // The sanitizer runtimes look these up by name at start-up.
     const char* __asan_default_options();
     const char* __ubsan_default_options();
+    const char* __lsan_default_suppressions();
 
     const char* __asan_default_options()
     {
@@ -16,6 +17,13 @@ extern "C"
     }
 
     const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+
+    // fontconfig, which JUCE's font code starts on first use, keeps what it
+    // parsed from the system's configuration files for the life of the
+    // process; with the configuration this machine's Debian fonts install,
+    // LeakSanitizer finds 384 bytes of it unreachable at exit. Not ours to
+    // free, and no frame of it is our code.
+    const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 }
 
 #endif
