@@ -439,4 +439,36 @@ TEST (SessionState, TheFuzzersChildCountFindingLoadsNothing)
     EXPECT_EQ (allValues (*p), values);
     EXPECT_EQ (saveState (*p), before);
 }
+
+TEST (SessionState, ValuesStoredAsTextAreReadWithoutJuce)
+{
+    // A value stored as text reaches the parameter framework, which would
+    // read it with String::getDoubleValue; a long exponent overflows there.
+    struct Case
+    {
+        const char* id;
+        const char* stored;
+        float expected;
+    };
+    const Case cases[] = {
+        { ParamIDs::feedback, "0.6", 0.6f },
+        { ParamIDs::mix, " 0.25 and more", 0.25f },
+        { ParamIDs::width, "1e400", 100.0f },
+        // Text that holds no number returns the parameter to its default,
+        // as NaN does.
+        { ParamIDs::delayTime, "abc", 450.0f },
+        { ParamIDs::delayTime, "nan", 450.0f },
+        { ParamIDs::delayTime, "0.01111111111111111111111111E11111105555", 450.0f },
+        { ParamIDs::reverbDecay, "1E99999999999", 0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        MorvaneEchoAudioProcessor p;
+        juce::ValueTree tree ("PARAMS");
+        tree.appendChild (juce::ValueTree ("PARAM", { { "id", c.id }, { "value", c.stored } }), nullptr);
+        loadState (p, blobOf (tree));
+        EXPECT_FLOAT_EQ (getPlain (p.apvts, c.id), c.expected) << c.id << " stored as '" << c.stored << "'";
+    }
+}
 } // namespace
