@@ -63,6 +63,11 @@ long long heapLimitFor (size_t blockSize) { return 64 * static_cast<long long> (
 
 void checkJuceReadsItAsTheCheckDoes (const uint8_t* data, size_t size)
 {
+    // Every name JUCE reads goes into its global pool of identifiers, whose
+    // array grows with all the names the fuzzer has made up so far; emptied
+    // of unused names first, it grows only with the block's own.
+    juce::StringPool::getGlobalPool().garbageCollect();
+
     HeapPeak::held = 0;
     HeapPeak::peak = 0;
     HeapPeak::watching = true;
