@@ -14,12 +14,15 @@
     int; both are undefined behaviour. */
 namespace NumberText
 {
-/** The number `text` starts with, read as juce::String::getDoubleValue
-    reads it: white space first is skipped, then an optional sign, then
-    "nan" or "inf" in any case, or digits with at most one decimal point
-    and an optional exponent ("e", a sign, digits); whatever follows is
-    ignored. A value beyond the double range reads as an infinity, one too
-    small as zero.
+/** The number `text` starts with, in the syntax juce::String::getDoubleValue
+    reads: white space first is skipped, then an optional sign, then "nan"
+    or "inf" in any case, or digits with at most one decimal point and an
+    optional exponent ("e", a sign, digits); whatever follows is ignored. A
+    value beyond the double range reads as an infinity, one too small as
+    zero. The digits are rounded correctly, where JUCE keeps only the first
+    18 (zeros after the decimal point among them, so it misreads the 17th
+    digit of 0.0055124873761087656) and reads any exponent below -308 as
+    zero.
 
     Empty when the text does not start with a number, and when an
     exponent's digits exceed what an int holds: no writer of numbers
