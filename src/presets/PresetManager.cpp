@@ -1,10 +1,9 @@
 #include "PresetManager.h"
 
+#include "NumberText.h"
 #include "Parameters.h"
 
 #include <array>
-#include <cmath>
-#include <limits>
 
 namespace
 {
@@ -47,20 +46,10 @@ void setWithGesture (juce::RangedAudioParameter& param, float plainValue)
     param.endChangeGesture();
 }
 
-double readNumber (const juce::var& v) { return v.toString().getDoubleValue(); }
-
-/** Narrows a value read from a file to the float a parameter takes. Text
-    such as "nan" parses to NaN, which no range conversion can clamp, so it
-    counts as 0 like any other text that is not a number; anything beyond
-    the float range saturates and is clamped to the parameter's range later. */
-float toPlainFloat (double value)
-{
-    if (std::isnan (value))
-        return 0.0f;
-
-    constexpr auto largest = static_cast<double> (std::numeric_limits<float>::max());
-    return static_cast<float> (juce::jlimit (-largest, largest, value));
-}
+/** Text that holds no number, or a number that cannot be read (see
+    NumberText::leading), reads as 0 like a missing value. NaN is left to
+    NumberText::toParameterFloat, which also makes it 0. */
+double readNumber (const juce::var& v) { return NumberText::leading (v.toString()).value_or (0.0); }
 
 /** Whether every '&' in the text starts a complete reference: "&name;",
     "&#digits;" or "&#xhexdigits;". Well-formed XML has nothing else, and
@@ -415,7 +404,7 @@ void PresetManager::loadUserPreset (const juce::File& file)
     {
         if (auto* param = apvts.getParameter (entry.id))
         {
-            setWithGesture (*param, toPlainFloat (entry.value));
+            setWithGesture (*param, NumberText::toParameterFloat (entry.value));
             ++applied;
         }
         else
