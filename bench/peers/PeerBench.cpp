@@ -556,8 +556,8 @@ std::optional<double> storedValue (const std::vector<uint8_t>& state, const std:
 struct Options
 {
     std::string bundle = MORVANE_LV2_BUNDLE_DIR;
-    int rounds = 21;
-    double secondsPerRound = 1.0;
+    int rounds = 31;
+    double secondsPerRound = 2.0;
     bool check = false;
 };
 
@@ -588,8 +588,8 @@ Options parseOptions (int argc, char** argv)
         {
             std::printf ("usage: %s [--bundle DIR] [--rounds N] [--seconds S] [--check]\n"
                          "  --bundle DIR  the MorvaneEcho.lv2 bundle to measure (default: the build's)\n"
-                         "  --rounds N    interleaved repetitions (default 21)\n"
-                         "  --seconds S   audio per plug-in and round (default 1)\n"
+                         "  --rounds N    interleaved repetitions (default 31)\n"
+                         "  --seconds S   audio per plug-in and round (default 2)\n"
                          "  --check       fail when a ratio exceeds its target\n",
                          argv[0]);
             std::exit (arg == "-h" || arg == "--help" ? 0 : 2);
@@ -807,22 +807,52 @@ int main (int argc, char** argv)
         return options.check ? 1 : 0;
     }
 
-    const double defaultsRatio = median (contenders[0].nsPerFrame) / median (calfDelay->nsPerFrame);
-    const double allOnRatio =
-        median (contenders[1].nsPerFrame) / (median (calfDelay->nsPerFrame) + 2.0 * median (plate->nsPerFrame));
-    constexpr double defaultsTarget = 0.60, allOnTarget = 0.85;
-    std::printf ("\n%-58s %8.2f   (target <= %.2f)\n", "defaults / Calf Vintage Delay", defaultsRatio, defaultsTarget);
-    std::printf ("%-58s %8.2f   (target <= %.2f)\n",
-                 "everything on / (Calf Vintage Delay + 2 Dragonfly Plates)",
-                 allOnRatio,
-                 allOnTarget);
+    // The ratio of the medians, and the spread of the same ratio taken round
+    // by round: within a round the plug-ins run a few milliseconds apart, so
+    // a busy spell of the machine shows as spread rather than as a bias.
+    struct Ratio
+    {
+        const char* label;
+        double target, ofMedians;
+        std::vector<double> perRound;
+    };
+    const auto& calf = calfDelay->nsPerFrame;
+    const auto& plates = plate->nsPerFrame;
+    Ratio ratios[] = {
+        { "defaults / Calf Vintage Delay", 0.60, median (contenders[0].nsPerFrame) / median (calf), {} },
+        { "everything on / (Calf Vintage Delay + 2 Dragonfly Plates)",
+          0.85,
+          median (contenders[1].nsPerFrame) / (median (calf) + 2.0 * median (plates)),
+          {} },
+    };
+    for (size_t round = 0; round < calf.size(); ++round)
+    {
+        ratios[0].perRound.push_back (contenders[0].nsPerFrame[round] / calf[round]);
+        ratios[1].perRound.push_back (contenders[1].nsPerFrame[round] / (calf[round] + 2.0 * plates[round]));
+    }
+
+    std::printf ("\n%-58s %8s   %-17s %s\n", "ratio", "medians", "rounds: quartiles", "target");
+    bool withinTargets = true;
+    for (auto& ratio : ratios)
+    {
+        std::sort (ratio.perRound.begin(), ratio.perRound.end());
+        const auto n = ratio.perRound.size();
+        std::printf ("%-58s %8.2f   %.2f  %.2f  %.2f  <= %.2f\n",
+                     ratio.label,
+                     ratio.ofMedians,
+                     ratio.perRound[n / 4],
+                     median (ratio.perRound),
+                     ratio.perRound[(3 * n) / 4],
+                     ratio.target);
+        withinTargets = withinTargets && ratio.ofMedians <= ratio.target;
+    }
 
     if (! allSound)
     {
         std::printf ("\nA plug-in above was silent or produced non-finite samples.\n");
         return 1;
     }
-    if (options.check && (defaultsRatio > defaultsTarget || allOnRatio > allOnTarget))
+    if (options.check && ! withinTargets)
     {
         std::printf ("\nA ratio exceeds its target.\n");
         return 1;
