@@ -102,20 +102,7 @@ endif()
 # --- Copyright and changelog --------------------------------------------------
 # The binaries carry JUCE compiled in, so the terms they are conveyed under
 # depend on the JUCE they were built with: JUCE 7's open-source licence is
-# GPLv3, JUCE 8's is AGPLv3. The JUCE in use tells its version in a header.
-get_target_property(_juce_include_dirs juce::juce_core INTERFACE_INCLUDE_DIRECTORIES)
-set(MORVANE_JUCE_MAJOR_VERSION "")
-foreach(_dir IN LISTS _juce_include_dirs MORVANE_JUCE_MODULES_DIR)
-    set(_header "${_dir}/juce_core/system/juce_StandardHeader.h")
-    if(NOT MORVANE_JUCE_MAJOR_VERSION AND EXISTS "${_header}")
-        file(STRINGS "${_header}" _line REGEX "^#define JUCE_MAJOR_VERSION +[0-9]+")
-        string(REGEX REPLACE ".* ([0-9]+)$" "\\1" MORVANE_JUCE_MAJOR_VERSION "${_line}")
-    endif()
-endforeach()
-if(NOT MORVANE_JUCE_MAJOR_VERSION)
-    message(FATAL_ERROR "Packaging: cannot find JUCE's version in ${_juce_include_dirs}")
-endif()
-
+# GPLv3, JUCE 8's is AGPLv3 (MORVANE_JUCE_MAJOR_VERSION: SystemLibraries.cmake).
 if(MORVANE_JUCE_MAJOR_VERSION GREATER_EQUAL 8)
     file(READ "${_packaging_sources}/copyright-juce8" MORVANE_COPYRIGHT_JUCE)
 else()
