@@ -63,7 +63,7 @@ endfunction()
 _morvane_install_bundle(VST3 vst3 ${MORVANE_INSTALL_VST3_DIR})
 _morvane_install_bundle(LV2 lv2 ${MORVANE_INSTALL_LV2_DIR})
 
-# --- Man pages, gzipped as Debian wants them ---------------------------------
+# --- Man pages (and the changelog below), gzipped as Debian wants them -------
 find_program(MORVANE_GZIP gzip REQUIRED)
 
 # Writes <name>.gz from packaging/<file> at build time; -n keeps the name and
