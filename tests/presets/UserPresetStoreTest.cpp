@@ -534,6 +534,12 @@ TEST_F (PresetStoreTest, LoaderFindsItsListAndReadsEntriesByTheirRules)
           "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
           R"(<R><PARAMS><PARAM id="mix" value="0.25"/></PARAMS></R>)",
           { { mix, 0.25f } } },
+        // A lead byte followed by bytes that cannot continue it passes JUCE's
+        // own UTF-8 check, and a string holding it overruns its copies.
+        { "text that is not UTF-8 reads as Windows-1252, bad continuation bytes included",
+          "<?xml version=\"1.0\"?>\n<R name=\"caf\xE9 \xF0\xF0\xF0\xF0\xF0\">"
+          R"(<PARAMS><PARAM id="mix" value="0.25"/></PARAMS></R>)",
+          { { mix, 0.25f } } },
     };
 
     for (const auto& c : cases)
