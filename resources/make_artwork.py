@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Draws the MorvaneEcho plug-in artwork: logo.png, title.png, background.png.
+"""Draws the MorvaneEcho artwork: logo.png, title.png, background.png, icon.png.
 
 Everything is drawn from code here -- no source images, nothing fetched --
 so the PNGs can be rebuilt byte-for-byte whenever the look needs a tweak.
@@ -14,7 +14,8 @@ Debian packages needed:
     apt-get install -y python3-pil fonts-dejavu-core fonts-dancingscript optipng
 
 Regenerate (from the repo root; use Debian's interpreter, which has Pillow):
-    /usr/bin/python3 resources/make_artwork.py
+    /usr/bin/python3 resources/make_artwork.py            # all of them
+    /usr/bin/python3 resources/make_artwork.py icon.png   # only the named ones
 
 Design notes
   * The header draws the logo at roughly 151x37 px and the title at roughly
@@ -271,6 +272,29 @@ def make_logo(path):
 
 
 # ---------------------------------------------------------------------------
+# icon.png -- 256 x 256: the logo's emblem alone, for the desktop entry
+# ---------------------------------------------------------------------------
+
+def make_icon(path):
+    """The emblem centred on a square, so launchers and panels show the same
+    quill-in-a-disc as the editor's header. No lettering: at 48 px and below,
+    where desktops often draw it, a word would be a smudge."""
+    S = 256
+    ss = 4
+    deep = Image.new("L", (S * ss, S * ss), 0)
+    light = Image.new("L", (S * ss, S * ss), 0)
+
+    margin = 8 * ss
+    emblem_w_per_u = 0.86 + 0.0375 + 0.5  # as returned by draw_emblem
+    u = (S * ss - 2 * margin) / emblem_w_per_u
+    draw_emblem(deep, light, margin, (S * ss - u) / 2, u)
+
+    deep = deep.resize((S, S), LANCZOS)
+    light = light.resize((S, S), LANCZOS)
+    save_two_pink_png(path, deep, light, PINK_DEEP, PINK_LIGHT)
+
+
+# ---------------------------------------------------------------------------
 # title.png -- 954 x 178: "MorvaneEcho" in script with a fading echo swash
 # ---------------------------------------------------------------------------
 
@@ -494,8 +518,14 @@ def main():
         "logo.png": make_logo,
         "title.png": make_title,
         "background.png": make_background,
+        "icon.png": make_icon,
     }
-    for name, fn in out.items():
+    wanted = sys.argv[1:] or list(out)
+    unknown = [name for name in wanted if name not in out]
+    if unknown:
+        sys.exit("unknown image %s; choose from %s" % (", ".join(unknown), ", ".join(out)))
+    for name in wanted:
+        fn = out[name]
         path = os.path.join(HERE, name)
         fn(path)
         with Image.open(path) as im:

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "NumberText.h"
 #include "state/StateBlob.h"
 #include "ui/PluginEditor.h"
 
@@ -40,6 +41,28 @@ void dropNaNProperties (juce::ValueTree tree)
 
     for (auto child : tree)
         dropNaNProperties (child);
+}
+
+/** The parameter framework reads each child's stored value as a number,
+    and a value stored as text would go to String::getDoubleValue, which a
+    long exponent overflows. Such text is read here instead and stored as
+    the number it holds; text that holds no number is dropped like NaN. */
+void readValuesStoredAsText (juce::ValueTree root)
+{
+    const juce::Identifier valueId ("value");
+
+    for (auto child : root)
+    {
+        const auto& stored = child.getProperty (valueId);
+        if (! stored.isString())
+            continue;
+
+        const auto number = NumberText::leading (stored.toString());
+        if (number.has_value() && ! std::isnan (*number))
+            child.setProperty (valueId, *number, nullptr);
+        else
+            child.removeProperty (valueId, nullptr);
+    }
 }
 } // namespace
 
@@ -172,6 +195,7 @@ void MorvaneEchoAudioProcessor::setStateInformation (const void* data, int sizeI
         return;
 
     dropNaNProperties (tree);
+    readValuesStoredAsText (tree);
 
     apvts.replaceState (tree);
 

@@ -159,4 +159,38 @@ TEST_F (ParameterSet, TextShowsAsManyDecimalsAsTheInterval)
         EXPECT_EQ (p->getText (p->convertTo0to1 (c.plain), 100), juce::String (c.text)) << c.id;
     }
 }
+
+TEST_F (ParameterSet, HostTextReadsAsItsLeadingNumber)
+{
+    // Hosts pass on whatever their users type. Text with no number reads
+    // as 0, a number with an exponent beyond an int too; JUCE's own readers
+    // would overflow on those (and on "-2147483648" for a switch).
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        float plain;
+    };
+    for (auto c : { Case { ParamIDs::mix, "0.5", 0.5f },
+                    Case { ParamIDs::delayTime, " 300ms", 300.0f },
+                    Case { ParamIDs::outputTrim, "-6 dB", -6.0f },
+                    Case { ParamIDs::mix, "abc", 0.0f },
+                    Case { ParamIDs::width, "nan", 0.0f },
+                    Case { ParamIDs::width, "1e400", 100.0f },
+                    Case { ParamIDs::outputTrim, "-inf", -12.0f },
+                    Case { ParamIDs::width, "1E99999999999", 0.0f },
+                    Case { ParamIDs::syncEnabled, "On", 1.0f },
+                    Case { ParamIDs::syncEnabled, "no", 0.0f },
+                    Case { ParamIDs::reverbOn, "1", 1.0f },
+                    Case { ParamIDs::reverbOn, "0.5", 0.0f },
+                    Case { ParamIDs::reverbOn, "-2147483648", 1.0f },
+                    Case { ParamIDs::reverbOnDry, "2e3", 1.0f },
+                    Case { ParamIDs::reverbOnDry, "inf", 0.0f },
+                    Case { ParamIDs::reverbOnDry, "maybe", 0.0f } })
+    {
+        auto* p = state.getParameter (c.id);
+        EXPECT_NEAR (p->convertFrom0to1 (p->getValueForText (c.text)), c.plain, 1.0e-4f)
+            << c.id << " '" << c.text << "'";
+    }
+}
 } // namespace

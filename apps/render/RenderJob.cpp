@@ -1,11 +1,11 @@
 #include "RenderJob.h"
 
+#include "NumberText.h"
 #include "ParameterTable.h"
 #include "PluginProcessor.h"
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 
@@ -18,21 +18,6 @@ namespace
     constexpr double maxBpm = 999.0;
     /** Shorter inputs finish before a progress bar would be worth drawing. */
     constexpr double progressMinimumSeconds = 3.0;
-
-    /** A whole argument read as a finite number; "12abc", "" and "nan" are not. */
-    std::optional<double> parseNumber (const juce::String& text)
-    {
-        const auto s = text.trim().toStdString();
-        if (s.empty())
-            return std::nullopt;
-
-        char* end = nullptr;
-        const double value = std::strtod (s.c_str(), &end);
-        if (end != s.c_str() + s.size() || ! std::isfinite (value))
-            return std::nullopt;
-
-        return value;
-    }
 
     bool isParameterId (const juce::String& id)
     {
@@ -497,7 +482,7 @@ std::variant<Request, juce::String> parseCommandLine (const juce::StringArray& a
         auto numberFor = [&] (const juce::String& option,
                               const juce::String& text) -> std::variant<double, juce::String>
         {
-            if (const auto number = parseNumber (text))
+            if (const auto number = NumberText::whole (text))
                 return *number;
             return option + " needs a number, not " + quoted (text);
         };
@@ -536,10 +521,10 @@ std::variant<Request, juce::String> parseCommandLine (const juce::StringArray& a
             const auto text = v->fromFirstOccurrenceOf ("=", false, false);
             if (! isParameterId (id))
                 return "unknown parameter " + quoted (id) + " (see --list-params)";
-            const auto number = parseNumber (text);
+            const auto number = NumberText::whole (text);
             if (! number)
                 return "value for " + id + " must be a number, not " + quoted (text);
-            request.assignments.emplace_back (id, static_cast<float> (*number));
+            request.assignments.emplace_back (id, NumberText::toParameterFloat (*number));
         }
         else if (arg == "--bpm" || arg == "--tail" || arg == "--block")
         {

@@ -1,9 +1,9 @@
 #include "PresetManager.h"
 
+#include "NumberText.h"
 #include "ParameterTable.h"
 
-#include <cmath>
-#include <limits>
+#include <vector>
 
 namespace
 {
@@ -41,20 +41,10 @@ void setWithGesture (juce::RangedAudioParameter& param, float plainValue)
     param.endChangeGesture();
 }
 
-double readNumber (const juce::var& v) { return v.toString().getDoubleValue(); }
-
-/** Narrows a value read from a file to the float a parameter takes. Text
-    such as "nan" parses to NaN, which no range conversion can clamp, so it
-    counts as 0 like any other text that is not a number; anything beyond
-    the float range saturates and is clamped to the parameter's range later. */
-float toPlainFloat (double value)
-{
-    if (std::isnan (value))
-        return 0.0f;
-
-    constexpr auto largest = static_cast<double> (std::numeric_limits<float>::max());
-    return static_cast<float> (juce::jlimit (-largest, largest, value));
-}
+/** Text that holds no number, or a number that cannot be read (see
+    NumberText::leading), reads as 0 like a missing value. NaN is left to
+    NumberText::toParameterFloat, which also makes it 0. */
+double readNumber (const juce::var& v) { return NumberText::leading (v.toString()).value_or (0.0); }
 
 /** Whether every '&' in the text starts a complete reference: "&name;",
     "&#digits;" or "&#xhexdigits;". Well-formed XML has nothing else, and
@@ -115,6 +105,79 @@ bool referencesAreComplete (juce::String::CharPointerType p)
     starts at a '<' of the text, which makes the number of '<' an upper bound
     on the depth that no trick with quotes or entities can get round. A DTD
     is refused outright: its entities expand recursively inside the parser. */
+/** Whether the bytes are well-formed UTF-8: every continuation byte of the
+    form 10xxxxxx, no overlong forms, no surrogates, nothing past U+10FFFF.
+    JUCE's own check looks only at each lead byte's value range, and a
+    juce::String built from a sequence with a bad continuation byte
+    miscounts its bytes when it is copied, writing past the copy's end. */
+bool isWellFormedUtf8 (const juce::uint8* bytes, size_t size) noexcept
+{
+    for (size_t i = 0; i < size;)
+    {
+        const auto lead = bytes[i];
+        int extra = 0;
+        juce::uint32 lowest = 0;
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        if (lead >= 0xc2 && lead <= 0xdf)
+            extra = 1, lowest = 0x80;
+        else if (lead >= 0xe0 && lead <= 0xef)
+            extra = 2, lowest = 0x800;
+        else if (lead >= 0xf0 && lead <= 0xf4)
+            extra = 3, lowest = 0x10000;
+        else
+            return false;
+
+        if (size - i <= static_cast<size_t> (extra))
+            return false;
+
+        auto codePoint = static_cast<juce::uint32> (lead & (0x3f >> extra));
+        for (int k = 1; k <= extra; ++k)
+        {
+            const auto next = bytes[i + static_cast<size_t> (k)];
+            if ((next & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (next & 0x3fu);
+        }
+
+        if (codePoint < lowest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+
+        i += static_cast<size_t> (extra) + 1;
+    }
+
+    return true;
+}
+
+/** The file's text: UTF-16 by its byte-order mark, well-formed UTF-8 (a
+    byte-order mark skipped), anything else read as Windows-1252, so that
+    no malformed sequence ever reaches a juce::String. */
+juce::String decodePresetText (const juce::MemoryBlock& data)
+{
+    const auto* bytes = static_cast<const juce::uint8*> (data.getData());
+    auto size = data.getSize();
+
+    if (size >= 2
+        && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
+            || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
+        return juce::String::createStringFromData (bytes, static_cast<int> (size));
+
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
+        bytes += 3, size -= 3;
+
+    if (isWellFormedUtf8 (bytes, size))
+        return juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes), static_cast<int> (size));
+
+    std::vector<juce::juce_wchar> text (size + 1, 0);
+    for (size_t i = 0; i < size; ++i)
+        text[i] = juce::CharacterFunctions::getUnicodeCharFromWindows1252Codepage (bytes[i]);
+    return juce::String (juce::CharPointer_UTF32 (text.data()));
+}
+
 std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file)
 {
     const auto size = file.getSize();
@@ -127,14 +190,7 @@ std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file)
     if (! file.loadFileAsData (data))
         return {};
 
-    // Detects UTF-16 by its byte-order mark, skips a UTF-8 one, and reads
-    // bytes that are not valid UTF-8 as Windows-1252, so the parser never
-    // walks a malformed sequence past the end of the text. It peeks one byte
-    // beyond a file that holds nothing but a byte-order mark, hence the
-    // zeros after the data.
-    const auto numBytes = data.getSize();
-    data.setSize (numBytes + 4, true);
-    const auto text = juce::String::createStringFromData (data.getData(), static_cast<int> (numBytes));
+    const auto text = decodePresetText (data);
 
     int openings = 0;
 
@@ -409,7 +465,7 @@ void PresetManager::loadUserPreset (const juce::File& file)
     {
         if (auto* param = apvts.getParameter (entry.id))
         {
-            setWithGesture (*param, toPlainFloat (entry.value));
+            setWithGesture (*param, NumberText::toParameterFloat (entry.value));
             ++applied;
         }
         else

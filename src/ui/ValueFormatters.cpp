@@ -1,5 +1,7 @@
 #include "ValueFormatters.h"
 
+#include "NumberText.h"
+
 #include <cmath>
 
 namespace ValueFormatters
@@ -28,7 +30,7 @@ juce::String decibels (double value)
 
 double parse (const juce::String& text, double scale, double low, double high)
 {
-    const auto number = text.trim().retainCharacters ("-+.0123456789").getDoubleValue();
+    const auto number = NumberText::leading (text.trim().retainCharacters ("-+.0123456789")).value_or (0.0);
     return juce::jlimit (low, high, number / scale);
 }
 } // namespace ValueFormatters

@@ -386,6 +386,7 @@ TEST_F (RenderTool, RefusalsExitWithTwoOneLineAndWriteNothing)
         { "empty value", { in, out, "--set", "mix=" }, "must be a number" },
         { "value with trailing text", { in, out, "--set", "delayTime=300ms" }, "must be a number" },
         { "NaN value", { in, out, "--set", "feedback=nan" }, "must be a number" },
+        { "value whose exponent no int holds", { in, out, "--set", "mix=1e99999999999" }, "must be a number" },
         { "--set without =", { in, out, "--set", "mix" }, "ID=VALUE" },
         { "tempo that is not a number", { in, out, "--bpm", "fast" }, "needs a number" },
         { "tempo of 0", { in, out, "--bpm", "0" }, "--bpm" },

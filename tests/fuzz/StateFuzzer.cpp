@@ -2,8 +2,17 @@
 // hands back whatever its project file holds. Nothing may crash, and every
 // parameter must stay inside its range afterwards, also after saving the
 // result and loading it again.
+//
+// Every block the state check accepts is also read by JUCE's value tree
+// reader on its own, which must get by with a small multiple of the
+// block's size in memory. More means the check and JUCE read the block
+// differently: a finding even when nothing overflows.
 #include "PluginProcessor.h"
+#include "state/StateBlob.h"
 
+#include <sanitizer/allocator_interface.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +20,71 @@
 namespace
 {
 MorvaneEchoAudioProcessor* processor = nullptr;
+
+/** The most heap the calling thread holds at once while watched. The
+    fuzzers run under AddressSanitizer, which owns malloc, so the count
+    comes from its allocator hooks rather than from replacing malloc. */
+namespace HeapPeak
+{
+    thread_local bool watching = false;
+    thread_local long long held = 0;
+    thread_local long long peak = 0;
+
+    void onAllocate (const volatile void*, size_t size)
+    {
+        if (watching)
+        {
+            held += static_cast<long long> (size);
+            peak = std::max (peak, held);
+        }
+    }
+
+    void onFree (const volatile void* p)
+    {
+        if (watching && p != nullptr)
+            held -= static_cast<long long> (__sanitizer_get_allocated_size (p));
+    }
+
+    void install()
+    {
+        if (__sanitizer_install_malloc_and_free_hooks (onAllocate, onFree) == 0)
+        {
+            std::fprintf (stderr, "StateFuzzer: the sanitizer's allocator hooks are not available\n");
+            std::abort();
+        }
+    }
+} // namespace HeapPeak
+
+/** JUCE keeps a tree node of about a hundred bytes for a four-byte child
+    and grows arrays by half again, copying as it goes (sixteen-byte values
+    for one-byte ones), so a block that reads as the check reads it stays
+    well within this. */
+long long heapLimitFor (size_t blockSize) { return 64 * static_cast<long long> (blockSize) + 64 * 1024; }
+
+void checkJuceReadsItAsTheCheckDoes (const uint8_t* data, size_t size)
+{
+    // Every name JUCE reads goes into its global pool of identifiers, whose
+    // array grows with all the names the fuzzer has made up so far; emptied
+    // of unused names first, it grows only with the block's own.
+    juce::StringPool::getGlobalPool().garbageCollect();
+
+    HeapPeak::held = 0;
+    HeapPeak::peak = 0;
+    HeapPeak::watching = true;
+    juce::ValueTree::readFromData (data, size);
+    HeapPeak::watching = false;
+
+    if (HeapPeak::peak > heapLimitFor (size))
+    {
+        std::fprintf (stderr,
+                      "StateBlob accepted a block of %zu bytes, and JUCE's reader held %lld bytes at once reading it "
+                      "(limit %lld): the two read it differently\n",
+                      size,
+                      HeapPeak::peak,
+                      heapLimitFor (size));
+        std::abort();
+    }
+}
 
 void checkParameters()
 {
@@ -64,6 +138,7 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     static auto* juceRuntime = new juce::ScopedJuceInitialiser_GUI();
     juce::ignoreUnused (juceRuntime);
     processor = new MorvaneEchoAudioProcessor();
+    HeapPeak::install();
 
     // The first argument that is a folder is the corpus libFuzzer grows.
     for (int i = 1; i < *argc; ++i)
@@ -81,6 +156,9 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    if (StateBlob::isWellFormed (data, size))
+        checkJuceReadsItAsTheCheckDoes (data, size);
+
     processor->setStateInformation (data, static_cast<int> (size));
     checkParameters();
 

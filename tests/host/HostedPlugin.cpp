@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -10,6 +11,10 @@ namespace hosted
 {
 juce::String bundlePath()
 {
+    // The package check loads the bundle a package installed, not the build's.
+    if (const auto* installed = std::getenv ("MORVANE_VST3_BUNDLE"); installed != nullptr && *installed != '\0')
+        return juce::File (installed).getFullPathName();
+
     return juce::File (MORVANE_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName();
 }
 

@@ -8,7 +8,8 @@
     through JUCE's VST3 hosting, as a DAW would. */
 namespace hosted
 {
-/** The bundle folder, two levels above the binary inside it. */
+/** The bundle folder: the build's (two levels above the binary inside it),
+    or the one MORVANE_VST3_BUNDLE names when that is set. */
 juce::String bundlePath();
 
 /** Scans the bundle and creates one instance; null (with a test failure

@@ -519,6 +519,10 @@ TEST_F (PresetStoreTest, LoaderFindsItsListAndReadsEntriesByTheirRules)
             { crossfeed, 100.0f },
             { delayTone, 0.25f },
             { reverbDecay, 0.1f } } },
+        { "an exponent too long for an int reads as 0 like other text that is not a number; one that fits is a size",
+          R"(<R><PARAMS><PARAM id="mix" value="0.5E99999999999"/><PARAM id="width" value="1e2147483648"/>)"
+          R"(<PARAM id="feedback" value="1e2147483647"/></PARAMS></R>)",
+          { { mix, 0.0f }, { width, 0.0f }, { feedback, 0.95f } } },
         { "values out of range clamp; a repeated ID applies twice, the later value winning",
           R"(<R><PARAMS><PARAM id="width" value="150"/><PARAM id="chaosMode" value="7"/><PARAM id="noteDivision" value="-3"/>)"
           R"(<PARAM id="mix" value="0.1"/><PARAM id="mix" value="0.75"/></PARAMS></R>)",
@@ -529,6 +533,12 @@ TEST_F (PresetStoreTest, LoaderFindsItsListAndReadsEntriesByTheirRules)
         { "a byte-order mark and a declaration are fine",
           "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
           R"(<R><PARAMS><PARAM id="mix" value="0.25"/></PARAMS></R>)",
+          { { mix, 0.25f } } },
+        // A lead byte followed by bytes that cannot continue it passes JUCE's
+        // own UTF-8 check, and a string holding it overruns its copies.
+        { "text that is not UTF-8 reads as Windows-1252, bad continuation bytes included",
+          "<?xml version=\"1.0\"?>\n<R name=\"caf\xE9 \xF0\xF0\xF0\xF0\xF0\">"
+          R"(<PARAMS><PARAM id="mix" value="0.25"/></PARAMS></R>)",
           { { mix, 0.25f } } },
     };
 
@@ -555,6 +565,27 @@ TEST_F (PresetStoreTest, LoaderFindsItsListAndReadsEntriesByTheirRules)
         for (const auto& [id, value] : plainValues (*processor))
             EXPECT_NEAR (value, expected[id], 1.0e-4f) << id;
     }
+}
+
+TEST_F (PresetStoreTest, TheFuzzersExponentFindingLoadsItsOtherValues)
+{
+    // A damaged file whose "feed" entry, unknown anyway, holds a number with
+    // an exponent that overflowed JUCE's reader. The delay time still loads.
+    const auto finding = juce::File (MORVANE_FUZZ_CORPUS_DIR).getChildFile ("presets/preset-exponent-overflow.xml");
+    ASSERT_TRUE (presetDir().createDirectory().wasOk());
+    ASSERT_TRUE (finding.copyFileTo (presetFile ("Finding.xml")));
+
+    for (const auto* id : ParamIDs::hostOrder)
+        processor->apvts.getParameter (id)->setValueNotifyingHost (0.6f);
+    auto expected = plainValues (*processor);
+    expected[ParamIDs::delayTime] = 452.0f;
+
+    HostEventRecorder recorder (*processor);
+    presets().loadUserPreset (presetFile ("Finding.xml"));
+
+    EXPECT_EQ (recorder.gesturesBegun(), std::vector<juce::String> { ParamIDs::delayTime });
+    for (const auto& [id, value] : plainValues (*processor))
+        EXPECT_NEAR (value, expected[id], 1.0e-4f) << id;
 }
 
 TEST_F (PresetStoreTest, BadFilesLoadAsNothing)

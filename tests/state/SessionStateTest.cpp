@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -54,6 +56,51 @@ std::vector<float> allValues (MorvaneEchoAudioProcessor& p)
     for (const auto* id : ParamIDs::hostOrder)
         values.push_back (getPlain (p.apvts, id));
     return values;
+}
+
+/** A hand-made block in JUCE's binary value tree form, byte by byte. */
+class Bytes
+{
+public:
+    /** A name and its terminator. */
+    Bytes& name (const std::string& text)
+    {
+        block.append (text.c_str(), text.size() + 1);
+        return *this;
+    }
+
+    Bytes& raw (const std::vector<int>& bytes)
+    {
+        for (const auto b : bytes)
+        {
+            const auto byte = static_cast<uint8_t> (b);
+            block.append (&byte, 1);
+        }
+        return *this;
+    }
+
+    Bytes& repeat (const Bytes& part, int times)
+    {
+        for (int i = 0; i < times; ++i)
+            block.append (part.block.getData(), part.block.getSize());
+        return *this;
+    }
+
+    const juce::MemoryBlock& get() const { return block; }
+
+private:
+    juce::MemoryBlock block;
+};
+
+/** An instance with every parameter away from its default and a theme, so
+    that any change a block makes shows. */
+std::unique_ptr<MorvaneEchoAudioProcessor> movedProcessor()
+{
+    auto p = std::make_unique<MorvaneEchoAudioProcessor>();
+    for (const auto& v : nonDefaults)
+        setPlain (p->apvts, v.id, v.value);
+    p->apvts.state.setProperty ("uiThemeIndex", 2, nullptr);
+    return p;
 }
 
 TEST (SessionState, RoundTripsIntoANewInstance)
@@ -309,5 +356,167 @@ TEST (StateBlob, AcceptsEveryRealStateAndToleratesTrailingBytes)
     tree.appendChild (juce::ValueTree ("Child"), nullptr);
     const auto blob = blobOf (tree);
     EXPECT_TRUE (StateBlob::isWellFormed (blob.getData(), blob.getSize()));
+}
+
+TEST (StateBlob, RefusesBlocksJuceWouldReadPastTheirBytes)
+{
+    // Each block is refused by the check and changes nothing when loaded.
+    // The comments give what JUCE's reader would make of the bytes.
+    const auto oneProperty = Bytes().name ("PARAMS").raw ({ 0x01, 0x01 }).name ("a");
+
+    // Arrays of one array each, sizes right, around an empty value.
+    juce::MemoryBlock nested ("\0", 1);
+    for (int i = 0; i < StateBlob::maxDepth + 8; ++i)
+    {
+        juce::MemoryOutputStream out;
+        out.writeCompressedInt (static_cast<int> (nested.getSize()) + 3);
+        out.writeByte (7);
+        out.writeCompressedInt (1);
+        out << nested;
+        nested = out.getMemoryBlock();
+    }
+    auto deepArrays = Bytes (oneProperty);
+    for (size_t i = 0; i < nested.getSize(); ++i)
+        deepArrays.raw ({ nested[i] });
+    deepArrays.raw ({ 0x00 });
+
+    struct Case
+    {
+        const char* label;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        // 84 FB FF FF FF is +5: JUCE takes FFFFFFFB as -5 and negates it.
+        // Read as -4294967291, an empty value, the int's marker and first
+        // byte would pass for an empty child list, and the count JUCE reads
+        // after the int would go unseen.
+        { "a value size of +5 spelt with both top bits set, hiding a child count of 2071690108",
+          Bytes (oneProperty)
+              .raw ({ 0x84, 0xfb, 0xff, 0xff, 0xff, 0x01, 0x00, 0x00, 0x00, 0x00 })
+              .raw ({ 0x04, 0x7c, 0x7b, 0x7b, 0x7b }) },
+        // 0x80000004 is -2147483644 as an int, negated to +2147483644.
+        { "a child count of +2147483644 spelt with both top bits set",
+          Bytes().name ("PARAMS").raw ({ 0x00, 0x84, 0x04, 0x00, 0x00, 0x80 }) },
+        { "a child count whose negation overflows in JUCE",
+          Bytes().name ("PARAMS").raw ({ 0x00, 0x84, 0x00, 0x00, 0x00, 0x80 }) },
+        { "a child count beyond the bytes that remain",
+          Bytes().name ("PARAMS").raw ({ 0x00, 0x01, 0x05 }).repeat (Bytes().name ("P").raw ({ 0, 0 }), 4) },
+        // 04 FF FF FF FF is -1: JUCE would read no child.
+        { "a negative child count", Bytes().name ("PARAMS").raw ({ 0x00, 0x04, 0xff, 0xff, 0xff, 0xff }) },
+        // JUCE would return the tree there and leave the rest unread.
+        { "a negative property count", Bytes().name ("PARAMS").raw ({ 0x81, 0x01, 0x00 }) },
+        // JUCE reads 0 and goes on from the next byte.
+        { "a size byte that claims five bytes", Bytes().name ("PARAMS").raw ({ 0x00, 0x05, 1, 0, 0, 0, 0 }) },
+        { "a count cut off by the end", Bytes().name ("PARAMS").raw ({ 0x00, 0x04, 0x01 }) },
+        // JUCE allocates the claimed size before reading.
+        { "a binary value larger than the data",
+          Bytes (oneProperty).raw ({ 0x04, 0x00, 0x00, 0x00, 0x10, 0x08, 0x00 }) },
+        // JUCE reads an int's four bytes whatever its size says.
+        { "a value whose size disagrees with its type", Bytes (oneProperty).raw ({ 0x01, 0x02, 0x01, 1, 0, 0, 0, 0 }) },
+        { "a negative value size", Bytes (oneProperty).raw ({ 0x81, 0x01, 0x00 }) },
+        // JUCE skips such a value by its size and reads it as empty.
+        { "a value of a type JUCE does not write", Bytes (oneProperty).raw ({ 0x01, 0x02, 0x0a, 0x00, 0x00 }) },
+        // JUCE reads no value after an empty name: the value's bytes would
+        // be taken for the next name.
+        { "an empty property name", Bytes().name ("PARAMS").raw ({ 0x01, 0x01 }).name ("").raw ({ 0x00, 0x00 }) },
+        { "a name with no terminator", Bytes().raw ({ 'P', 'A', 'R', 'A', 'M', 'S' }) },
+        { "an array counting more values than bytes remain",
+          Bytes (oneProperty).raw ({ 0x01, 0x06, 0x07, 0x04, 0xff, 0xff, 0xff, 0x7f, 0x00 }) },
+        { "arrays nested deeper than the limit", deepArrays },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const auto& block = c.bytes.get();
+        EXPECT_FALSE (StateBlob::isWellFormed (block.getData(), block.getSize()));
+
+        auto p = movedProcessor();
+        const auto before = saveState (*p);
+        loadState (*p, block);
+        EXPECT_EQ (saveState (*p), before);
+    }
+}
+
+TEST (StateBlob, ReadsCountsAsJuceDoes)
+{
+    // Spellings JUCE's writer does not use, but JUCE's reader takes for the
+    // same numbers: the check must agree, or it would let through blocks
+    // whose real counts it never looked at.
+    struct Case
+    {
+        const char* label;
+        std::vector<int> childCount;
+        int children;
+    };
+    const Case cases[] = {
+        { "one child in four bytes", { 0x04, 0x01, 0x00, 0x00, 0x00 }, 1 },
+        { "two children as the negation of FFFFFFFE, which is -2", { 0x84, 0xfe, 0xff, 0xff, 0xff }, 2 },
+        { "no child as minus zero", { 0x80 }, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        Bytes bytes;
+        bytes.name ("PARAMS").raw ({ 0x00 }).raw (c.childCount);
+        bytes.repeat (Bytes().name ("PARAM").raw ({ 0x00, 0x00 }), 2);
+        const auto& block = bytes.get();
+
+        const auto tree = juce::ValueTree::readFromData (block.getData(), block.getSize());
+        ASSERT_TRUE (tree.isValid());
+        EXPECT_EQ (tree.getNumChildren(), c.children);
+        EXPECT_TRUE (StateBlob::isWellFormed (block.getData(), block.getSize()));
+    }
+}
+
+TEST (SessionState, TheFuzzersChildCountFindingLoadsNothing)
+{
+    // A block that once passed the check and made JUCE's reader reserve
+    // room for 2,071,690,108 children.
+    juce::MemoryBlock block;
+    ASSERT_TRUE (juce::File (MORVANE_FUZZ_CORPUS_DIR)
+                     .getChildFile ("state/state-child-count-overflow.bin")
+                     .loadFileAsData (block));
+    EXPECT_FALSE (StateBlob::isWellFormed (block.getData(), block.getSize()));
+
+    auto p = movedProcessor();
+    const auto values = allValues (*p);
+    const auto before = saveState (*p);
+    loadState (*p, block);
+    EXPECT_EQ (allValues (*p), values);
+    EXPECT_EQ (saveState (*p), before);
+}
+
+TEST (SessionState, ValuesStoredAsTextAreReadWithoutJuce)
+{
+    // A value stored as text reaches the parameter framework, which would
+    // read it with String::getDoubleValue; a long exponent overflows there.
+    struct Case
+    {
+        const char* id;
+        const char* stored;
+        float expected;
+    };
+    const Case cases[] = {
+        { ParamIDs::feedback, "0.6", 0.6f },
+        { ParamIDs::mix, " 0.25 and more", 0.25f },
+        { ParamIDs::width, "1e400", 100.0f },
+        // Text that holds no number returns the parameter to its default,
+        // as NaN does.
+        { ParamIDs::delayTime, "abc", 450.0f },
+        { ParamIDs::delayTime, "nan", 450.0f },
+        { ParamIDs::delayTime, "0.01111111111111111111111111E11111105555", 450.0f },
+        { ParamIDs::reverbDecay, "1E99999999999", 0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        MorvaneEchoAudioProcessor p;
+        juce::ValueTree tree ("PARAMS");
+        tree.appendChild (juce::ValueTree ("PARAM", { { "id", c.id }, { "value", c.stored } }), nullptr);
+        loadState (p, blobOf (tree));
+        EXPECT_FLOAT_EQ (getPlain (p.apvts, c.id), c.expected) << c.id << " stored as '" << c.stored << "'";
+    }
 }
 } // namespace
