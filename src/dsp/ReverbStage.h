@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlateReverb.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -121,7 +123,7 @@ private:
 
         /** Runs the reverb in place over its input, which the caller has
             found silent (every sample a zero) or not. */
-        void process (juce::Reverb& reverb, float* left, float* right, int numSamples, bool silentInput) noexcept
+        void process (PlateReverb& reverb, float* left, float* right, int numSamples, bool silentInput) noexcept
         {
             // A cleared reverb still runs over silence: its output is then
             // exact zeros, and its parameter smoothing moves on as it would
@@ -139,7 +141,7 @@ private:
         /** At the end of a window. A window the reverb did not run
             throughout changes nothing unless it heard something: the
             reverb kept its state meanwhile, and so does the count. */
-        void decide (juce::Reverb& reverb) noexcept
+        void decide (PlateReverb& reverb) noexcept
         {
             const bool wholeWindow = observed == gateWindow;
             const bool heardSomething = ! quiet;
@@ -180,8 +182,8 @@ private:
     // What the plates process in place: the wet plate's copy of the echoes,
     // the dry plate's copy of the input, by position in the run.
     std::array<float, maxRunLength> wetCopyL {}, wetCopyR {}, dryCopyL {}, dryCopyR {};
-    juce::Reverb wetReverb;
+    PlateReverb wetReverb;
     juce::Reverb::Parameters wetReverbParams;
-    juce::Reverb dryReverb;
+    PlateReverb dryReverb;
     juce::Reverb::Parameters dryReverbParams;
 };
