@@ -139,10 +139,9 @@ class RenderTool : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dir = juce::File (MORVANE_TEST_OUTPUT_DIR)
-                  .getChildFile ("render-tool")
-                  .getNonexistentChildFile ("run", "", false);
-        ASSERT_TRUE (dir.createDirectory().wasOk());
+        // A fresh name per test: the tests may run in several processes at once.
+        dir = juce::File (MORVANE_TEST_OUTPUT_DIR).getChildFile ("render-tool").getChildFile (juce::Uuid().toString());
+        ASSERT_TRUE (TestHelpers::createFolder (dir));
         scratchHome.emplace ("render-tool-home");
         ASSERT_TRUE (scratchHome->isInEffect());
         home = scratchHome->getFolder();

@@ -17,13 +17,23 @@ namespace TestHelpers
     (JUCE reads HOME on every call on Linux). Restores HOME and removes the
     folder when it goes. Unique per instance, since test processes may run
     side by side. */
+/** Creates a folder and any missing parents. ctest runs test programs side
+    by side, and two of them creating the same parent at once makes one
+    mkdir fail with "exists" half way: a few tries see the path through. */
+inline bool createFolder (const juce::File& folder)
+{
+    for (int attempt = 0; attempt < 5 && ! folder.isDirectory(); ++attempt)
+        folder.createDirectory();
+    return folder.isDirectory();
+}
+
 class ScopedHome
 {
 public:
     explicit ScopedHome (const juce::String& area)
         : folder (juce::File (MORVANE_TEST_OUTPUT_DIR).getChildFile (area).getChildFile (juce::Uuid().toString()))
     {
-        folder.createDirectory();
+        createFolder (folder);
         if (const auto* previous = std::getenv ("HOME"))
             savedHome = previous;
         setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
