@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -619,6 +620,48 @@ bool outputsDiffer (Contender& a, Contender& b, const std::vector<std::vector<fl
 }
 } // namespace
 
+/** Loads the MorvaneEcho bundle asked for and every other bundle on the LV2
+    path (LV2_PATH, else lilv's default), except other MorvaneEcho bundles:
+    lilv merges bundles that declare the same plug-in, so a copy installed
+    in ~/.lv2 would otherwise be what gets measured. */
+void loadBundles (Host& host, const std::string& morvaneBundle)
+{
+    namespace fs = std::filesystem;
+    const auto load = [&host] (const fs::path& dir)
+    {
+        auto uri = dir.string();
+        if (uri.empty() || uri.back() != '/')
+            uri += '/';
+        LilvNode* bundle = lilv_new_file_uri (host.world, nullptr, uri.c_str());
+        lilv_world_load_bundle (host.world, bundle);
+        lilv_node_free (bundle);
+    };
+
+    std::error_code error;
+    const auto asked = fs::weakly_canonical (morvaneBundle, error);
+    load (asked);
+
+    const char* path = std::getenv ("LV2_PATH");
+    std::string dirs = path != nullptr ? path : "~/.lv2:/usr/lib/x86_64-linux-gnu/lv2:/usr/lib/lv2:/usr/local/lib/lv2";
+    const char* home = std::getenv ("HOME");
+    for (size_t start = 0; start <= dirs.size();)
+    {
+        const auto end = std::min (dirs.find (':', start), dirs.size());
+        std::string dir = dirs.substr (start, end - start);
+        start = end + 1;
+        if (dir.rfind ("~/", 0) == 0 && home != nullptr)
+            dir = home + dir.substr (1);
+        if (dir.empty() || ! fs::is_directory (dir, error))
+            continue;
+        for (const auto& entry : fs::directory_iterator (dir, error))
+        {
+            const auto bundle = fs::weakly_canonical (entry.path(), error);
+            if (entry.is_directory (error) && bundle != asked && entry.path().filename() != "MorvaneEcho.lv2")
+                load (bundle);
+        }
+    }
+}
+
 int main (int argc, char** argv)
 {
     const auto options = parseOptions (argc, argv);
@@ -629,15 +672,7 @@ int main (int argc, char** argv)
 #endif
 
     Host host;
-    lilv_world_load_all (host.world);
-    {
-        std::string bundleUri = options.bundle;
-        if (bundleUri.empty() || bundleUri.back() != '/')
-            bundleUri += '/';
-        LilvNode* bundle = lilv_new_file_uri (host.world, nullptr, bundleUri.c_str());
-        lilv_world_load_bundle (host.world, bundle);
-        lilv_node_free (bundle);
-    }
+    loadBundles (host, options.bundle);
 
     const LilvPlugin* morvane = findPlugin (host, morvaneUri);
     if (morvane == nullptr)
