@@ -102,8 +102,8 @@ endif()
 # --- Copyright and changelog --------------------------------------------------
 # The binaries carry JUCE compiled in, so the terms they are conveyed under
 # depend on the JUCE they were built with: JUCE 7's open-source licence is
-# GPLv3, JUCE 8's is AGPLv3.
-if(MORVANE_JUCE_VERSION VERSION_GREATER_EQUAL 8)
+# GPLv3, JUCE 8's is AGPLv3 (MORVANE_JUCE_MAJOR_VERSION: SystemLibraries.cmake).
+if(MORVANE_JUCE_MAJOR_VERSION GREATER_EQUAL 8)
     file(READ "${_packaging_sources}/copyright-juce8" MORVANE_COPYRIGHT_JUCE)
 else()
     file(READ "${_packaging_sources}/copyright-juce7" MORVANE_COPYRIGHT_JUCE)
