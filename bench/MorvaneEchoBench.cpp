@@ -14,6 +14,7 @@
 // Google Benchmark's own --benchmark_* options are accepted as well.
 
 #include "PluginProcessor.h"
+#include "ThreadCpuTime.h"
 #include "dsp/ReverbStage.h"
 #include "ui/EditorDecoration.h"
 #include "ui/MorvaneLookAndFeel.h"
@@ -58,13 +59,6 @@ struct Targets
     static constexpr double glitterMs = 25.0;
 };
 
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double> (t.tv_sec) + 1.0e-9 * static_cast<double> (t.tv_nsec);
-}
-
 /** Two seconds of stereo white noise at half scale, the same for every
     benchmark; blocks are taken from it in turn. */
 const juce::AudioBuffer<float>& noise()
@@ -101,12 +95,6 @@ private:
     int position = 0;
 };
 
-void setPlain (MorvaneEchoAudioProcessor& p, const char* id, float value)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
 enum class Setup
 {
     defaults,
@@ -120,12 +108,12 @@ void processBlock (benchmark::State& state, Setup setup)
     MorvaneEchoAudioProcessor p;
     if (setup == Setup::everythingOn)
     {
-        setPlain (p, ParamIDs::chaosAmount, 1.0f);
-        setPlain (p, ParamIDs::chaosMode, 1.0f); // "Obsession"
-        setPlain (p, ParamIDs::reverbOn, 1.0f);
-        setPlain (p, ParamIDs::reverbOnDry, 1.0f);
-        setPlain (p, ParamIDs::reverbMix, 0.5f);
-        setPlain (p, ParamIDs::mix, 0.5f);
+        Parameters::setPlain (p.apvts, ParamIDs::chaosAmount, 1.0f);
+        Parameters::setPlain (p.apvts, ParamIDs::chaosMode, 1.0f); // "Obsession"
+        Parameters::setPlain (p.apvts, ParamIDs::reverbOn, 1.0f);
+        Parameters::setPlain (p.apvts, ParamIDs::reverbOnDry, 1.0f);
+        Parameters::setPlain (p.apvts, ParamIDs::reverbMix, 0.5f);
+        Parameters::setPlain (p.apvts, ParamIDs::mix, 0.5f);
     }
     p.prepareToPlay (sampleRate, blockSize);
 

@@ -1,7 +1,6 @@
 #include "RenderJob.h"
 
-#include "NumberText.h"
-#include "ParameterTable.h"
+#include "Parameters.h"
 #include "PluginProcessor.h"
 
 #include <cmath>
@@ -13,25 +12,19 @@ namespace MorvaneRender
 {
 namespace
 {
-    constexpr int maxBlockSize = 65536;
-    constexpr double maxTailSeconds = 3600.0;
-    constexpr double maxBpm = 999.0;
     /** Shorter inputs finish before a progress bar would be worth drawing. */
     constexpr double progressMinimumSeconds = 3.0;
-
-    bool isParameterId (const juce::String& id)
-    {
-        for (const auto* known : ParamIDs::hostOrder)
-            if (id == known)
-                return true;
-        return false;
-    }
 
     juce::String quoted (const juce::String& text) { return "'" + text + "'"; }
 
     juce::File fileFromArgument (const juce::String& path)
     {
         return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    }
+
+    juce::String plainNumber (float value)
+    {
+        return juce::String (value, 4).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
     }
 
     //==============================================================================
@@ -58,70 +51,39 @@ namespace
         juce::int64 position = 0;
     };
 
-    /** Counts the parameters a preset actually sets: every value the preset
-    manager applies is wrapped in a change gesture. */
-    class GestureCounter final : public juce::AudioProcessorListener
-    {
-    public:
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++count; }
-
-        int count = 0;
-    };
-
-    void setPlainValue (juce::RangedAudioParameter& param, float plainValue)
-    {
-        param.beginChangeGesture();
-        param.setValueNotifyingHost (param.convertTo0to1 (plainValue));
-        param.endChangeGesture();
-    }
-
     /** Applies a preset given as a file path, a user preset name or a factory
-    name. A path is anything with a folder separator or an .xml ending; a
-    name is looked up among the user presets first, as the editor does. */
+        name. A path is anything with a folder separator or an .xml ending; a
+        name is looked up among the user presets first, as the editor does,
+        and a factory name may be typed in any case. */
     juce::Result applyPreset (MorvaneEchoAudioProcessor& processor, const juce::String& name)
     {
         auto& presets = processor.getPresetManager();
-
-        const bool looksLikePath = name.containsChar ('/') || name.endsWithIgnoreCase (".xml");
         juce::File file;
+        int parametersSet = 0;
 
-        if (looksLikePath)
+        if (name.containsChar ('/') || name.endsWithIgnoreCase (".xml"))
         {
             file = fileFromArgument (name);
             if (! file.existsAsFile())
                 return juce::Result::fail ("preset file " + quoted (name) + " not found");
+            parametersSet = presets.loadUserPreset (file);
         }
-        else if (const auto userFile = presets.getUserPresetFile (name); userFile.existsAsFile())
+        else
         {
-            file = userFile;
+            const auto applied = presets.applyPreset (name, PresetManager::FactoryNames::anyCase);
+            if (! applied.has_value())
+                return juce::Result::fail ("unknown preset " + quoted (name) + " (see --list-presets)");
+            if (applied->source == PresetManager::AppliedPreset::Source::factory)
+                return juce::Result::ok();
+            file = applied->file;
+            parametersSet = applied->parametersSet;
         }
 
-        if (file != juce::File())
-        {
-            // The loader quietly ignores what it cannot read, as the plug-in
-            // must; here a preset that sets nothing is a mistake worth reporting.
-            GestureCounter applied;
-            processor.addListener (&applied);
-            presets.loadUserPreset (file);
-            processor.removeListener (&applied);
-
-            if (applied.count == 0)
-                return juce::Result::fail (quoted (file.getFullPathName()) + " is not a MorvaneEcho preset file");
-            return juce::Result::ok();
-        }
-
-        const auto& factory = presets.getFactoryPresets();
-        for (auto exactCase : { true, false })
-            for (size_t i = 0; i < factory.size(); ++i)
-                if (exactCase ? factory[i].name == name : factory[i].name.equalsIgnoreCase (name))
-                {
-                    presets.applyFactoryPreset (static_cast<int> (i));
-                    return juce::Result::ok();
-                }
-
-        return juce::Result::fail ("unknown preset " + quoted (name) + " (see --list-presets)");
+        // The loader quietly ignores what it cannot read, as the plug-in
+        // must; here a preset that sets nothing is a mistake worth reporting.
+        if (parametersSet == 0)
+            return juce::Result::fail (quoted (file.getFullPathName()) + " is not a MorvaneEcho preset file");
+        return juce::Result::ok();
     }
 
     //==============================================================================
@@ -179,126 +141,193 @@ namespace
         SampleFormat format = SampleFormat::float32;
     };
 
-    juce::Result render (const Request& request, Console& console, RenderSummary& summary)
+    /** One render, as the steps it takes in order. Each step either leaves
+        what the next one needs in the members or fails with the message the
+        user sees; nothing is written to OUT unless every step succeeds. */
+    class RenderJob
     {
-        const auto inFile = fileFromArgument (request.inputPath);
-        const auto outFile = fileFromArgument (request.outputPath);
+    public:
+        RenderJob (const Request& r, Console& c) : request (r), console (c) { formats.registerBasicFormats(); }
 
-        if (! inFile.existsAsFile())
-            return juce::Result::fail ("input " + quoted (request.inputPath) + " not found");
-
-        if (outFile.exists())
+        juce::Result run (RenderSummary& result)
         {
-            std::error_code ec;
-            if (std::filesystem::equivalent (
-                    inFile.getFullPathName().toStdString(), outFile.getFullPathName().toStdString(), ec))
-                return juce::Result::fail ("output " + quoted (request.outputPath) + " is the input file");
-            if (outFile.isDirectory())
-                return juce::Result::fail ("output " + quoted (request.outputPath) + " is a folder");
-            if (! request.force)
-                return juce::Result::fail ("output " + quoted (request.outputPath)
-                                           + " already exists (use --force to replace it)");
+            using Step = juce::Result (RenderJob::*)();
+            for (const Step step : { &RenderJob::checkFiles,
+                                     &RenderJob::openInput,
+                                     &RenderJob::configurePlugin,
+                                     &RenderJob::renderToTemporary,
+                                     &RenderJob::verify,
+                                     &RenderJob::moveIntoPlace })
+                if (const auto outcome = (this->*step)(); outcome.failed())
+                    return outcome;
+
+            result = summary;
+            return juce::Result::ok();
         }
 
-        if (! outFile.getParentDirectory().isDirectory())
-            return juce::Result::fail ("folder of output " + quoted (request.outputPath) + " does not exist");
+    private:
+        static juce::Result fail (const juce::String& message) { return juce::Result::fail (message); }
 
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-
-        auto* outFormat = formats.findFormatForFileExtension (outFile.getFileExtension());
-        if (outFormat == nullptr)
-            return juce::Result::fail ("unknown output format " + quoted (outFile.getFileExtension())
-                                       + " (WAV and AIFF only)");
-
-        const auto sampleFormat = request.format.value_or (
-            outFormat->getPossibleBitDepths().contains (32) ? SampleFormat::float32 : SampleFormat::pcm24);
-        const int bitsPerSample = bitDepthOf (sampleFormat);
-        if (! outFormat->getPossibleBitDepths().contains (bitsPerSample))
-            return juce::Result::fail (outFile.getFileExtension().substring (1).toUpperCase() + " output cannot hold "
-                                       + describeFormat (sampleFormat) + " samples (use --format 24)");
-
-        if (! inFile.hasReadAccess())
-            return juce::Result::fail ("input " + quoted (request.inputPath) + " cannot be read");
-
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inFile));
-        if (reader == nullptr)
-            return juce::Result::fail ("input " + quoted (request.inputPath)
-                                       + " is not a WAV or AIFF file this tool can read");
-
-        const auto numChannels = static_cast<int> (reader->numChannels);
-        const double sampleRate = reader->sampleRate;
-        if (numChannels < 1 || numChannels > 2)
-            return juce::Result::fail ("input " + quoted (request.inputPath) + " has " + juce::String (numChannels)
-                                       + " channels; only mono and stereo are supported");
-        if (! (sampleRate > 0.0))
-            return juce::Result::fail ("input " + quoted (request.inputPath) + " has no valid sample rate");
-
-        //==========================================================================
-        // Declared before the processor, which keeps a pointer to it.
-        std::optional<TempoPlayHead> playHead;
-        MorvaneEchoAudioProcessor processor;
-
-        const auto channelSet = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (channelSet);
-        layout.outputBuses.add (channelSet);
-        if (! processor.setBusesLayout (layout))
-            return juce::Result::fail ("the plug-in does not accept " + describeChannels (numChannels) + " audio");
-
-        if (request.preset.isNotEmpty())
-            if (const auto applied = applyPreset (processor, request.preset); applied.failed())
-                return applied;
-
-        for (const auto& [id, value] : request.assignments)
+        /** The input is there, the output may be written (and is not the
+            input), and the output's format can hold the samples asked for. */
+        juce::Result checkFiles()
         {
-            auto* param = processor.apvts.getParameter (id);
+            inFile = fileFromArgument (request.inputPath);
+            outFile = fileFromArgument (request.outputPath);
+
+            if (! inFile.existsAsFile())
+                return fail ("input " + quoted (request.inputPath) + " not found");
+
+            if (outFile.exists())
+            {
+                std::error_code ec;
+                if (std::filesystem::equivalent (
+                        inFile.getFullPathName().toStdString(), outFile.getFullPathName().toStdString(), ec))
+                    return fail ("output " + quoted (request.outputPath) + " is the input file");
+                if (outFile.isDirectory())
+                    return fail ("output " + quoted (request.outputPath) + " is a folder");
+                if (! request.force)
+                    return fail ("output " + quoted (request.outputPath)
+                                 + " already exists (use --force to replace it)");
+            }
+
+            if (! outFile.getParentDirectory().isDirectory())
+                return fail ("folder of output " + quoted (request.outputPath) + " does not exist");
+
+            outFormat = formats.findFormatForFileExtension (outFile.getFileExtension());
+            if (outFormat == nullptr)
+                return fail ("unknown output format " + quoted (outFile.getFileExtension()) + " (WAV and AIFF only)");
+
+            const auto depths = outFormat->getPossibleBitDepths();
+            sampleFormat = request.format.value_or (depths.contains (32) ? SampleFormat::float32 : SampleFormat::pcm24);
+            if (! depths.contains (bitDepthOf (sampleFormat)))
+                return fail (outFile.getFileExtension().substring (1).toUpperCase() + " output cannot hold "
+                             + describeFormat (sampleFormat) + " samples (use --format 24)");
+            return juce::Result::ok();
+        }
+
+        /** A reader for the input, which must be mono or stereo at a real rate. */
+        juce::Result openInput()
+        {
+            if (! inFile.hasReadAccess())
+                return fail ("input " + quoted (request.inputPath) + " cannot be read");
+
+            reader.reset (formats.createReaderFor (inFile));
+            if (reader == nullptr)
+                return fail ("input " + quoted (request.inputPath) + " is not a WAV or AIFF file this tool can read");
+
+            numChannels = static_cast<int> (reader->numChannels);
+            sampleRate = reader->sampleRate;
+            if (numChannels < 1 || numChannels > 2)
+                return fail ("input " + quoted (request.inputPath) + " has " + juce::String (numChannels)
+                             + " channels; only mono and stereo are supported");
+            if (! (sampleRate > 0.0))
+                return fail ("input " + quoted (request.inputPath) + " has no valid sample rate");
+            return juce::Result::ok();
+        }
+
+        /** The processor with the input's layout, the preset, the settings
+            and the tempo, prepared to play. */
+        juce::Result configurePlugin()
+        {
+            processor = std::make_unique<MorvaneEchoAudioProcessor>();
+
+            const auto channelSet = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (channelSet);
+            layout.outputBuses.add (channelSet);
+            if (! processor->setBusesLayout (layout))
+                return fail ("the plug-in does not accept " + describeChannels (numChannels) + " audio");
+
+            if (request.preset.isNotEmpty())
+                if (const auto applied = applyPreset (*processor, request.preset); applied.failed())
+                    return applied;
+
+            for (const auto& [id, value] : request.assignments)
+                if (const auto assigned = assign (id, value); assigned.failed())
+                    return assigned;
+
+            if (request.bpm.has_value())
+            {
+                playHead.emplace (*request.bpm, sampleRate);
+                processor->setPlayHead (&*playHead);
+            }
+
+            processor->setNonRealtime (true);
+            processor->setRateAndBufferSizeDetails (sampleRate, request.blockSize);
+            processor->prepareToPlay (sampleRate, request.blockSize);
+            return juce::Result::ok();
+        }
+
+        /** Sets one --set value. The parameter's range clamps it, and the user
+            hears of it: a value meant in other units (5 for 5 %) would
+            otherwise render at the end of the range without a word. */
+        juce::Result assign (const juce::String& id, float value)
+        {
+            auto* param = processor->apvts.getParameter (id);
             if (param == nullptr)
-                return juce::Result::fail ("unknown parameter " + quoted (id) + " (see --list-params)");
-            setPlainValue (*param, value);
+                return fail ("unknown parameter " + quoted (id) + " (see --list-params)");
+
+            Parameters::setPlainInGesture (*param, value);
+
+            const auto& range = param->getNormalisableRange();
+            if (value < range.start || value > range.end)
+                console.err << "morvane-render: warning: --set " << id << "=" << plainNumber (value)
+                            << " is outside its range (" << plainNumber (range.start) << " to "
+                            << plainNumber (range.end) << "); using " << id << "="
+                            << plainNumber (Parameters::plainValueOf (*param)) << std::endl;
+            return juce::Result::ok();
         }
 
-        if (request.bpm.has_value())
+        /** Everything goes into a hidden file beside the output, which
+            replaces the output only once it is complete; the temporary
+            deletes itself when the job ends without moving it. */
+        juce::Result renderToTemporary()
         {
-            playHead.emplace (*request.bpm, sampleRate);
-            processor.setPlayHead (&*playHead);
-        }
+            temporary.emplace (outFile, juce::TemporaryFile::useHiddenFile);
 
-        const int blockSize = request.blockSize;
-        processor.setNonRealtime (true);
-        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processor.prepareToPlay (sampleRate, blockSize);
-
-        //==========================================================================
-        // Everything goes into a hidden file beside the output, which replaces
-        // the output only once it is complete; the temporary deletes itself on
-        // any early return.
-        const juce::TemporaryFile temporary (outFile, juce::TemporaryFile::useHiddenFile);
-
-        {
-            auto fileStream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+            auto fileStream = std::make_unique<juce::FileOutputStream> (temporary->getFile());
             if (! fileStream->openedOk())
-                return juce::Result::fail ("cannot write beside " + quoted (request.outputPath) + ": "
-                                           + fileStream->getStatus().getErrorMessage());
+                return fail ("cannot write beside " + quoted (request.outputPath) + ": "
+                             + fileStream->getStatus().getErrorMessage());
 
             std::unique_ptr<juce::OutputStream> stream (std::move (fileStream));
-            auto writer = createWriter (*outFormat, stream, sampleRate, numChannels, bitsPerSample);
+            auto writer = createWriter (*outFormat, stream, sampleRate, numChannels, bitDepthOf (sampleFormat));
             if (writer == nullptr)
-                return juce::Result::fail ("cannot write " + outFormat->getFormatName() + " at "
-                                           + juce::String (sampleRate) + " Hz, " + describeFormat (sampleFormat));
+                return fail ("cannot write " + outFormat->getFormatName() + " at " + juce::String (sampleRate) + " Hz, "
+                             + describeFormat (sampleFormat));
 
             const auto inputLength = reader->lengthInSamples;
-            const auto tailSeconds = request.tailSeconds.value_or (processor.getTailLengthSeconds());
-            const auto tailLength = static_cast<juce::int64> (std::llround (tailSeconds * sampleRate));
-            const auto totalLength = inputLength + tailLength;
+            const auto tailSeconds = request.tailSeconds.value_or (processor->getTailLengthSeconds());
+            totalLength = inputLength + static_cast<juce::int64> (std::llround (tailSeconds * sampleRate));
 
             ProgressBar progress (console.err,
                                   console.progress
                                       && static_cast<double> (inputLength) / sampleRate > progressMinimumSeconds);
+            const auto started = juce::Time::getMillisecondCounterHiRes();
 
+            if (const auto played = play (*writer, progress); played.failed())
+                return played;
+
+            writer.reset(); // finishes the header and closes the file
+            progress.finish();
+
+            summary.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) * 0.001;
+            summary.audioSeconds = static_cast<double> (totalLength) / sampleRate;
+            summary.sampleRate = sampleRate;
+            summary.numChannels = numChannels;
+            summary.format = sampleFormat;
+            return juce::Result::ok();
+        }
+
+        /** The input, then silence up to totalLength, through the processor
+            block by block into `writer`. */
+        juce::Result play (juce::AudioFormatWriter& writer, ProgressBar& progress)
+        {
+            const int blockSize = request.blockSize;
+            const auto inputLength = reader->lengthInSamples;
             juce::AudioBuffer<float> buffer (numChannels, blockSize);
             juce::MidiBuffer midi;
-            const auto started = juce::Time::getMillisecondCounterHiRes();
 
             for (juce::int64 position = 0; position < totalLength;)
             {
@@ -310,13 +339,13 @@ namespace
                 {
                     const auto fromFile = static_cast<int> (std::min<juce::int64> (n, inputLength - position));
                     if (! reader->read (&buffer, 0, fromFile, position, true, true))
-                        return juce::Result::fail ("reading " + quoted (request.inputPath) + " failed");
+                        return fail ("reading " + quoted (request.inputPath) + " failed");
                 }
 
-                processor.processBlock (buffer, midi);
+                processor->processBlock (buffer, midi);
 
-                if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
-                    return juce::Result::fail ("writing " + quoted (request.outputPath) + " failed");
+                if (! writer.writeFromAudioSampleBuffer (buffer, 0, n))
+                    return fail ("writing " + quoted (request.outputPath) + " failed");
 
                 position += n;
                 if (playHead.has_value())
@@ -324,33 +353,52 @@ namespace
                 progress.update (position, totalLength);
             }
 
-            writer.reset(); // finishes the header and closes the file
-            progress.finish();
-
-            // The writer reports neither a header it could not finish nor a
-            // short write to a full disk; reading the file back shows both.
-            std::unique_ptr<juce::AudioFormatReader> check (
-                outFormat->createReaderFor (temporary.getFile().createInputStream().release(), true));
-            if (check == nullptr || check->lengthInSamples != totalLength
-                || static_cast<int> (check->numChannels) != numChannels)
-                return juce::Result::fail ("writing " + quoted (request.outputPath) + " did not complete");
-
-            summary.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) * 0.001;
-            summary.audioSeconds = static_cast<double> (totalLength) / sampleRate;
-            summary.sampleRate = sampleRate;
-            summary.numChannels = numChannels;
-            summary.format = sampleFormat;
+            return juce::Result::ok();
         }
 
-        std::error_code ec;
-        std::filesystem::rename (
-            temporary.getFile().getFullPathName().toStdString(), outFile.getFullPathName().toStdString(), ec);
-        if (ec)
-            return juce::Result::fail ("cannot move the finished file to " + quoted (request.outputPath) + ": "
-                                       + juce::String (ec.message()));
+        /** The writer reports neither a header it could not finish nor a
+            short write to a full disk; reading the file back shows both. */
+        juce::Result verify()
+        {
+            std::unique_ptr<juce::AudioFormatReader> check (
+                outFormat->createReaderFor (temporary->getFile().createInputStream().release(), true));
+            if (check == nullptr || check->lengthInSamples != totalLength
+                || static_cast<int> (check->numChannels) != numChannels)
+                return fail ("writing " + quoted (request.outputPath) + " did not complete");
+            return juce::Result::ok();
+        }
 
-        return juce::Result::ok();
-    }
+        juce::Result moveIntoPlace()
+        {
+            std::error_code ec;
+            std::filesystem::rename (
+                temporary->getFile().getFullPathName().toStdString(), outFile.getFullPathName().toStdString(), ec);
+            if (ec)
+                return fail ("cannot move the finished file to " + quoted (request.outputPath) + ": "
+                             + juce::String (ec.message()));
+            return juce::Result::ok();
+        }
+
+        const Request& request;
+        Console& console;
+        juce::AudioFormatManager formats;
+
+        juce::File inFile, outFile;
+        juce::AudioFormat* outFormat = nullptr;
+        SampleFormat sampleFormat = SampleFormat::float32;
+
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        int numChannels = 0;
+        double sampleRate = 0.0;
+
+        // Declared before the processor, which keeps a pointer to it.
+        std::optional<TempoPlayHead> playHead;
+        std::unique_ptr<MorvaneEchoAudioProcessor> processor;
+
+        std::optional<juce::TemporaryFile> temporary;
+        juce::int64 totalLength = 0;
+        RenderSummary summary;
+    };
 
     //==============================================================================
     void listPresets (std::ostream& out)
@@ -375,11 +423,6 @@ namespace
     {
         const int index = ParameterTable::indexOf (id.toStdString());
         return index >= 0 ? juce::String (ParameterTable::entries[static_cast<size_t> (index)].unit) : juce::String();
-    }
-
-    juce::String plainNumber (float value)
-    {
-        return juce::String (value, 4).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
     }
 
     void listParameters (std::ostream& out)
@@ -419,179 +462,6 @@ namespace
 } // namespace
 
 //==============================================================================
-juce::String usage()
-{
-    return "Usage: morvane-render IN OUT [options]\n"
-           "       morvane-render --list-presets | --list-params\n"
-           "\n"
-           "Runs IN through the MorvaneEcho plug-in and writes the result to OUT, with the\n"
-           "input's channel count (mono or stereo) and sample rate.\n"
-           "\n"
-           "Files: WAV and AIFF only (this build has no FLAC or Ogg support). OUT's\n"
-           "extension (.wav, .aif, .aiff) chooses its format.\n"
-           "\n"
-           "Options:\n"
-           "  --preset NAME     start from a preset: a factory name, a user preset's name,\n"
-           "                    or the path of a preset file (.xml)\n"
-           "  --set ID=VALUE    set a parameter to a plain value (ms, percent, index, 0/1)\n"
-           "                    after the preset; repeatable; see --list-params\n"
-           "  --bpm N           host tempo for synced delays (default: none, which the\n"
-           "                    plug-in plays at 120)\n"
-           "  --tail SECONDS    silence appended so echoes ring out (default: 8)\n"
-           "  --block N         samples per processed block (default: 512)\n"
-           "  --format F        output samples: 'float' (32-bit float, WAV only; the default\n"
-           "                    for WAV) or '24' (24-bit integer; the default for AIFF).\n"
-           "                    24-bit clips anything beyond full scale.\n"
-           "  --force           replace OUT if it exists\n"
-           "  --list-presets    print the factory and user presets\n"
-           "  --list-params     print the parameter IDs with their ranges\n"
-           "  -h, --help        print this text\n"
-           "\n"
-           "Exit codes: 0 done, 2 refused or failed (nothing is written).\n";
-}
-
-std::variant<Request, juce::String> parseCommandLine (const juce::StringArray& args)
-{
-    Request request;
-    juce::StringArray positional;
-
-    for (int i = 0; i < args.size(); ++i)
-    {
-        auto arg = args[i];
-        juce::String inlineValue;
-        bool hasInlineValue = false;
-
-        if (arg.startsWith ("--") && arg.containsChar ('='))
-        {
-            inlineValue = arg.fromFirstOccurrenceOf ("=", false, false);
-            arg = arg.upToFirstOccurrenceOf ("=", false, false);
-            hasInlineValue = true;
-        }
-
-        std::optional<juce::String> missingValueFor;
-        auto value = [&]() -> std::optional<juce::String>
-        {
-            if (hasInlineValue)
-                return inlineValue;
-            if (i + 1 < args.size())
-                return args[++i];
-            missingValueFor = arg;
-            return std::nullopt;
-        };
-
-        auto numberFor = [&] (const juce::String& option,
-                              const juce::String& text) -> std::variant<double, juce::String>
-        {
-            if (const auto number = NumberText::whole (text))
-                return *number;
-            return option + " needs a number, not " + quoted (text);
-        };
-
-        if (arg == "-h" || arg == "--help")
-        {
-            request.help = true;
-        }
-        else if (arg == "--list-presets")
-        {
-            request.listPresets = true;
-        }
-        else if (arg == "--list-params")
-        {
-            request.listParams = true;
-        }
-        else if (arg == "--force")
-        {
-            request.force = true;
-        }
-        else if (arg == "--preset")
-        {
-            const auto v = value();
-            if (! v)
-                return arg + " needs a preset name";
-            if (v->trim().isEmpty())
-                return arg + " needs a preset name";
-            request.preset = *v;
-        }
-        else if (arg == "--set")
-        {
-            const auto v = value();
-            if (! v || ! v->containsChar ('='))
-                return "--set needs ID=VALUE";
-            const auto id = v->upToFirstOccurrenceOf ("=", false, false).trim();
-            const auto text = v->fromFirstOccurrenceOf ("=", false, false);
-            if (! isParameterId (id))
-                return "unknown parameter " + quoted (id) + " (see --list-params)";
-            const auto number = NumberText::whole (text);
-            if (! number)
-                return "value for " + id + " must be a number, not " + quoted (text);
-            request.assignments.emplace_back (id, NumberText::toParameterFloat (*number));
-        }
-        else if (arg == "--bpm" || arg == "--tail" || arg == "--block")
-        {
-            const auto v = value();
-            if (! v)
-                return arg + " needs a number";
-            const auto parsed = numberFor (arg, *v);
-            if (const auto* message = std::get_if<juce::String> (&parsed))
-                return *message;
-            const double number = std::get<double> (parsed);
-
-            if (arg == "--bpm")
-            {
-                if (number <= 0.0 || number > maxBpm)
-                    return "--bpm must be above 0 and at most " + juce::String (maxBpm, 0);
-                request.bpm = number;
-            }
-            else if (arg == "--tail")
-            {
-                if (number < 0.0 || number > maxTailSeconds)
-                    return "--tail must be between 0 and " + juce::String (maxTailSeconds, 0) + " seconds";
-                request.tailSeconds = number;
-            }
-            else
-            {
-                if (number != std::floor (number) || number < 1.0 || number > maxBlockSize)
-                    return "--block must be a whole number from 1 to " + juce::String (maxBlockSize);
-                request.blockSize = static_cast<int> (number);
-            }
-        }
-        else if (arg == "--format")
-        {
-            const auto v = value();
-            if (! v)
-                return arg + " needs 'float' or '24'";
-            if (*v == "float" || *v == "32")
-                request.format = SampleFormat::float32;
-            else if (*v == "24")
-                request.format = SampleFormat::pcm24;
-            else
-                return "--format must be 'float' or '24', not " + quoted (*v);
-        }
-        else if (arg.startsWith ("-") && arg != "-")
-        {
-            return "unknown option " + quoted (arg) + " (see --help)";
-        }
-        else
-        {
-            positional.add (arg);
-        }
-
-        if (missingValueFor)
-            return *missingValueFor + " needs a value";
-    }
-
-    if (request.help || request.listPresets || request.listParams)
-        return request;
-
-    if (positional.size() != 2)
-        return positional.size() < 2 ? juce::String ("needs an input and an output file (see --help)")
-                                     : "too many file arguments: " + quoted (positional[2]);
-
-    request.inputPath = positional[0];
-    request.outputPath = positional[1];
-    return request;
-}
-
 int run (const juce::StringArray& args, Console& console)
 {
     auto fail = [&console] (const juce::String& message)
@@ -622,7 +492,7 @@ int run (const juce::StringArray& args, Console& console)
     }
 
     RenderSummary summary;
-    if (const auto result = render (request, console, summary); result.failed())
+    if (const auto result = RenderJob (request, console).run (summary); result.failed())
         return fail (result.getErrorMessage());
 
     const auto speed = summary.wallSeconds > 0.0 ? summary.audioSeconds / summary.wallSeconds : 0.0;

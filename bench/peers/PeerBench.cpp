@@ -9,6 +9,8 @@
 // so a busy spell of a shared machine weighs on all of them alike; the
 // report gives medians per stereo frame and the ratios the targets are set in.
 
+#include "ThreadCpuTime.h"
+
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
@@ -93,13 +95,6 @@ __attribute__ ((format (printf, 3, 0))) int logVprintf (LV2_Log_Handle, LV2_URID
 {
     std::fputs ("  [plug-in log] ", stderr);
     return std::vfprintf (stderr, format, args);
-}
-
-double threadCpuSeconds()
-{
-    timespec ts {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double> (ts.tv_sec) + static_cast<double> (ts.tv_nsec) * 1e-9;
 }
 
 double median (std::vector<double> values)

@@ -193,4 +193,12 @@ std::vector<FactoryPreset> make()
             { outputTrim, 0.0f } } },
     };
 }
+
+int indexOf (const std::vector<FactoryPreset>& bank, const juce::String& name, bool ignoringCase)
+{
+    for (size_t i = 0; i < bank.size(); ++i)
+        if (ignoringCase ? bank[i].name.equalsIgnoreCase (name) : bank[i].name == name)
+            return static_cast<int> (i);
+    return -1;
+}
 } // namespace FactoryPresets

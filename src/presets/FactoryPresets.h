@@ -22,4 +22,8 @@ namespace FactoryPresets
     designed, even where they lie outside a parameter's range; applying them
     clamps. */
 std::vector<FactoryPreset> make();
+
+/** Position of the first preset in `bank` called `name`, exactly or, when
+    asked, without regard to case; -1 for none. */
+int indexOf (const std::vector<FactoryPreset>& bank, const juce::String& name, bool ignoringCase = false);
 } // namespace FactoryPresets

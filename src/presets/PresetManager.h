@@ -1,18 +1,24 @@
 #pragma once
 
 #include "FactoryPresets.h"
+#include "PresetFileReader.h"
+#include "UserPresetStore.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
-/** The factory preset bank and the user's own preset files.
+/** The factory preset bank and the user's own preset files, applied to the
+    processor's parameters.
 
     Every call runs on the message thread: applying a preset pushes values
     through the parameters (one change gesture each), and the user store
-    reads and writes the preset folder synchronously. The store keeps
-    nothing in memory, so every listing sees what other instances saved. */
+    reads and writes the preset folder synchronously. What lies where is up
+    to UserPresetStore, what a file may hold before it is parsed up to
+    PresetFileReader; this class knows the file's format and the
+    parameters. */
 class PresetManager
 {
 public:
@@ -26,14 +32,49 @@ public:
 
     const std::vector<Preset>& getFactoryPresets() const noexcept { return factoryPresets; }
 
-    /** Applies the factory preset at `index`. An invalid index, or a preset none
-        of whose IDs names a parameter, changes nothing and sets
-        currentFactoryIndex to -1. */
-    void applyFactoryPreset (int index);
+    /** Applies the factory preset at `index` and returns how many parameters
+        it set. An invalid index, or a preset none of whose IDs names a
+        parameter, changes nothing and sets currentFactoryIndex to -1. */
+    int applyFactoryPreset (int index);
 
     /** The factory names in bank order, then the user presets' names in the
         order the folder scan returns them. */
     juce::StringArray getPresetNames() const;
+
+    //==============================================================================
+    /** What applyPreset found and applied. */
+    struct AppliedPreset
+    {
+        enum class Source
+        {
+            user,
+            factory
+        };
+
+        Source source = Source::factory;
+        /** The user preset's file name without ".xml", or the factory name. */
+        juce::String name;
+        /** The user preset's file; none for a factory preset. */
+        juce::File file;
+        /** The factory preset's position in the bank; -1 for a user preset. */
+        int factoryIndex = -1;
+        /** How many values were set: 0 when a user file held nothing usable. */
+        int parametersSet = 0;
+    };
+
+    enum class FactoryNames
+    {
+        exactCase,
+        /** Exactly first, then without regard to case: for names typed by hand. */
+        anyCase
+    };
+
+    /** Applies the preset called `name`, user presets first: the user preset
+        of that name (see UserPresetStore::find) when there is one, even if
+        its file turns out to set nothing, else the factory preset of that
+        name. Nothing when no preset has the name. */
+    std::optional<AppliedPreset> applyPreset (const juce::String& name,
+                                              FactoryNames factoryNames = FactoryNames::exactCase);
 
     //==============================================================================
     /** home / Library / Quillfen / MorvaneEcho / Presets / User. Created by the
@@ -49,9 +90,10 @@ public:
         any existing file of that name is left as it was. */
     bool saveUserPreset (const juce::String& name);
 
-    /** Applies the values found in a preset file. Anything unreadable applies
-        nothing; unknown IDs are skipped, values are clamped to their ranges. */
-    void loadUserPreset (const juce::File& file);
+    /** Applies the values found in a preset file and returns how many it set.
+        Anything unreadable applies nothing; unknown IDs are skipped, values
+        are clamped to their ranges. */
+    int loadUserPreset (const juce::File& file);
 
     /** Deletes the preset file for `name`; false when there was none to delete. */
     bool deleteUserPreset (const juce::String& name);
@@ -66,12 +108,10 @@ public:
         sanitised. */
     juce::File getUserPresetFile (const juce::String& name) const;
 
-    /** Files larger than this, or with more '<' than maxMarkupOpenings, are
-        not parsed at all. A preset is about a kilobyte with a few dozen tags,
-        while the XML parser recurses once per nesting level and a megabyte of
-        distinct attribute names keeps it busy for seconds. */
-    static constexpr juce::int64 maxPresetFileBytes = 64 * 1024;
-    static constexpr int maxMarkupOpenings = 1024;
+    /** See PresetFileReader: larger files, or files with more '<', are not
+        parsed at all. */
+    static constexpr juce::int64 maxPresetFileBytes = PresetFileReader::maxFileBytes;
+    static constexpr int maxMarkupOpenings = PresetFileReader::maxMarkupOpenings;
 
 private:
     /** One entry read from a file, collected before anything is applied. */
@@ -80,6 +120,12 @@ private:
         juce::String id;
         double value = 0.0;
     };
+
+    /** The document saveUserPreset writes, as text; empty when it cannot be made. */
+    juce::String documentText (const juce::String& storedName) const;
+
+    /** The entries of a preset file, in file order; empty for anything unreadable. */
+    static std::vector<KV> readEntries (const juce::File& file);
 
     juce::AudioProcessorValueTreeState& apvts;
     std::vector<Preset> factoryPresets;

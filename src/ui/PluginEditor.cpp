@@ -674,22 +674,7 @@ void MorvaneEchoAudioProcessorEditor::presetPicked()
 
     // Resolved by the shown name, user presets first: a user preset named
     // like a factory one is what both entries of that name load.
-    const auto name = presetCombo.getText().trim();
-    auto& presets = audioProcessor.getPresetManager();
-
-    for (const auto& file : presets.getUserPresetFiles())
-    {
-        if (file.getFileNameWithoutExtension() == name)
-        {
-            presets.loadUserPreset (file);
-            return;
-        }
-    }
-
-    const auto index = presets.getPresetNames().indexOf (name);
-
-    if (index >= 0)
-        presets.applyFactoryPreset (index);
+    audioProcessor.getPresetManager().applyPreset (presetCombo.getText().trim());
 }
 
 void MorvaneEchoAudioProcessorEditor::askForPresetNameAndSave()

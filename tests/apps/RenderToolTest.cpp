@@ -334,6 +334,58 @@ TEST_F (RenderTool, UserPresetsByNameAndByPath)
     }
 }
 
+TEST_F (RenderTool, SetValuesOutsideTheRangeRenderClampedWithAWarning)
+{
+    const auto input = TestHelpers::noise (2, 2000, 0.5f, 5);
+    ASSERT_TRUE (writeAudio (path ("in.wav"), input, 44100.0));
+
+    struct Case
+    {
+        const char* set;
+        const char* id;
+        float used;
+        const char* warning; // empty: the value is in range
+    };
+    const Case cases[] = {
+        { "mix=5", ParamIDs::mix, 1.0f, "--set mix=5 is outside its range (0 to 1); using mix=1" },
+        { "feedback=1",
+          ParamIDs::feedback,
+          0.95f,
+          "--set feedback=1 is outside its range (0 to 0.95); using feedback=0.95" },
+        { "delayTime=0.5",
+          ParamIDs::delayTime,
+          1.0f,
+          "--set delayTime=0.5 is outside its range (1 to 2000); using delayTime=1" },
+        { "outputTrim=-40",
+          ParamIDs::outputTrim,
+          -12.0f,
+          "--set outputTrim=-40 is outside its range (-12 to 12); using outputTrim=-12" },
+        { "reverbOn=2", ParamIDs::reverbOn, 1.0f, "--set reverbOn=2 is outside its range (0 to 1); using reverbOn=1" },
+        { "noteDivision=-3",
+          ParamIDs::noteDivision,
+          0.0f,
+          "--set noteDivision=-3 is outside its range (0 to 15); using noteDivision=0" },
+        { "mix=0.5", ParamIDs::mix, 0.5f, "" },
+        { "delayTime=2000", ParamIDs::delayTime, 2000.0f, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.set);
+        const auto result =
+            runTool ({ path ("in.wav"), path ("out.wav"), "--set", c.set, "--tail", "0.05", "--force" });
+        EXPECT_EQ (result.exitCode, MorvaneRender::exitSuccess);
+        const std::string warning (c.warning);
+        EXPECT_EQ (result.err, warning.empty() ? warning : "morvane-render: warning: " + warning + "\n");
+
+        // Rendered at the value the warning names.
+        const auto rendered = readAudio (path ("out.wav"));
+        ASSERT_TRUE (rendered.has_value());
+        const auto expected = processLikeAHost (input, 44100.0, 512, "", { { c.id, c.used } }, std::nullopt, 2205);
+        EXPECT_TRUE (TestHelpers::identical (rendered->samples, expected));
+    }
+}
+
 TEST_F (RenderTool, ForceReplacesAnExistingOutputAndLeavesNothingElse)
 {
     ASSERT_TRUE (writeAudio (path ("in.wav"), TestHelpers::noise (2, 2000), 44100.0));

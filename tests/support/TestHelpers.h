@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioTestHelpers.h"
+#include "Parameters.h"
 #include "PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -65,12 +66,7 @@ private:
 };
 
 /** Sets a parameter to a plain (denormalised) value, as a preset would. */
-inline void setPlain (juce::AudioProcessorValueTreeState& state, const char* id, float plainValue)
-{
-    auto* param = state.getParameter (id);
-    jassert (param != nullptr);
-    param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
-}
+using Parameters::setPlain;
 
 inline float getPlain (juce::AudioProcessorValueTreeState& state, const char* id)
 {

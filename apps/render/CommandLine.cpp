@@ -1,0 +1,285 @@
+// The command line of morvane-render: one table of options, from which both
+// the parser and the usage text are made, so an option cannot be accepted
+// without being documented or documented without being accepted.
+
+#include "RenderJob.h"
+
+#include "NumberText.h"
+#include "ParamIDs.h"
+
+#include <cmath>
+
+namespace MorvaneRender
+{
+namespace
+{
+    constexpr int maxBlockSize = 65536;
+    constexpr double maxTailSeconds = 3600.0;
+    constexpr double maxBpm = 999.0;
+
+    juce::String quoted (const juce::String& text) { return "'" + text + "'"; }
+
+    /** What an option's handler says: nothing when the value was taken,
+        otherwise what is wrong with it. */
+    using Complaint = std::optional<juce::String>;
+
+    struct Option
+    {
+        /** The short form ("-h"), or nullptr for none. */
+        const char* shortName;
+        const char* name;
+        /** What follows the option ("NAME", "N"); empty for a switch. */
+        const char* argument;
+        /** What the option says it needs when its value is missing. */
+        const char* needs;
+        /** Its lines in the usage text, separated by '\n'. */
+        const char* help;
+        /** Given the option's value (empty for a switch), records it in the
+            request or says what is wrong. */
+        Complaint (*handle) (Request&, const juce::String& value);
+
+        bool takesValue() const noexcept { return argument[0] != '\0'; }
+
+        bool isCalled (const juce::String& arg) const
+        {
+            return arg == name || (shortName != nullptr && arg == shortName);
+        }
+    };
+
+    /** A number from a whole-text read, or the complaint `option` makes. */
+    std::variant<double, juce::String> numberFor (const char* option, const juce::String& text)
+    {
+        if (const auto number = NumberText::whole (text))
+            return *number;
+        return juce::String (option) + " needs a number, not " + quoted (text);
+    }
+
+    Complaint takePreset (Request& request, const juce::String& value)
+    {
+        if (value.trim().isEmpty())
+            return juce::String ("--preset needs a preset name");
+        request.preset = value;
+        return {};
+    }
+
+    Complaint takeAssignment (Request& request, const juce::String& value)
+    {
+        if (! value.containsChar ('='))
+            return juce::String ("--set needs ID=VALUE");
+        const auto id = value.upToFirstOccurrenceOf ("=", false, false).trim();
+        const auto text = value.fromFirstOccurrenceOf ("=", false, false);
+        if (ParamIDs::hostIndexOf (id.toStdString()) < 0)
+            return "unknown parameter " + quoted (id) + " (see --list-params)";
+        const auto number = NumberText::whole (text);
+        if (! number)
+            return "value for " + id + " must be a number, not " + quoted (text);
+        request.assignments.emplace_back (id, NumberText::toParameterFloat (*number));
+        return {};
+    }
+
+    Complaint takeBpm (Request& request, const juce::String& value)
+    {
+        const auto parsed = numberFor ("--bpm", value);
+        if (const auto* message = std::get_if<juce::String> (&parsed))
+            return *message;
+        const auto number = std::get<double> (parsed);
+        if (number <= 0.0 || number > maxBpm)
+            return "--bpm must be above 0 and at most " + juce::String (maxBpm, 0);
+        request.bpm = number;
+        return {};
+    }
+
+    Complaint takeTail (Request& request, const juce::String& value)
+    {
+        const auto parsed = numberFor ("--tail", value);
+        if (const auto* message = std::get_if<juce::String> (&parsed))
+            return *message;
+        const auto number = std::get<double> (parsed);
+        if (number < 0.0 || number > maxTailSeconds)
+            return "--tail must be between 0 and " + juce::String (maxTailSeconds, 0) + " seconds";
+        request.tailSeconds = number;
+        return {};
+    }
+
+    Complaint takeBlock (Request& request, const juce::String& value)
+    {
+        const auto parsed = numberFor ("--block", value);
+        if (const auto* message = std::get_if<juce::String> (&parsed))
+            return *message;
+        const auto number = std::get<double> (parsed);
+        if (number != std::floor (number) || number < 1.0 || number > maxBlockSize)
+            return "--block must be a whole number from 1 to " + juce::String (maxBlockSize);
+        request.blockSize = static_cast<int> (number);
+        return {};
+    }
+
+    Complaint takeFormat (Request& request, const juce::String& value)
+    {
+        if (value == "float" || value == "32")
+            request.format = SampleFormat::float32;
+        else if (value == "24")
+            request.format = SampleFormat::pcm24;
+        else
+            return "--format must be 'float' or '24', not " + quoted (value);
+        return {};
+    }
+
+    template <bool Request::*flag>
+    Complaint setFlag (Request& request, const juce::String&)
+    {
+        request.*flag = true;
+        return {};
+    }
+
+    /** Every option in the order the usage text lists them. */
+    const Option options[] = {
+        { nullptr,
+          "--preset",
+          "NAME",
+          "a preset name",
+          "start from a preset: a factory name, a user preset's name,\n"
+          "or the path of a preset file (.xml)",
+          takePreset },
+        { nullptr,
+          "--set",
+          "ID=VALUE",
+          "ID=VALUE",
+          "set a parameter to a plain value (ms, percent, index, 0/1)\n"
+          "after the preset; repeatable; see --list-params",
+          takeAssignment },
+        { nullptr,
+          "--bpm",
+          "N",
+          "a number",
+          "host tempo for synced delays (default: none, which the\n"
+          "plug-in plays at 120)",
+          takeBpm },
+        { nullptr, "--tail", "SECONDS", "a number", "silence appended so echoes ring out (default: 8)", takeTail },
+        { nullptr, "--block", "N", "a number", "samples per processed block (default: 512)", takeBlock },
+        { nullptr,
+          "--format",
+          "F",
+          "'float' or '24'",
+          "output samples: 'float' (32-bit float, WAV only; the default\n"
+          "for WAV) or '24' (24-bit integer; the default for AIFF).\n"
+          "24-bit clips anything beyond full scale.",
+          takeFormat },
+        { nullptr, "--force", "", "", "replace OUT if it exists", setFlag<&Request::force> },
+        { nullptr, "--list-presets", "", "", "print the factory and user presets", setFlag<&Request::listPresets> },
+        { nullptr,
+          "--list-params",
+          "",
+          "",
+          "print the parameter IDs with their ranges",
+          setFlag<&Request::listParams> },
+        { "-h", "--help", "", "", "print this text", setFlag<&Request::help> },
+    };
+
+    const Option* findOption (const juce::String& arg)
+    {
+        for (const auto& option : options)
+            if (option.isCalled (arg))
+                return &option;
+        return nullptr;
+    }
+
+    /** The options part of the usage text: names and argument in a column
+        of 18, the help beside them. */
+    juce::String optionLines()
+    {
+        constexpr int helpColumn = 20;
+        juce::String text;
+
+        for (const auto& option : options)
+        {
+            juce::String lead ("  ");
+            if (option.shortName != nullptr)
+                lead << option.shortName << ", ";
+            lead << option.name;
+            if (option.takesValue())
+                lead << " " << option.argument;
+
+            auto indent = lead.paddedRight (' ', helpColumn - 1) + " ";
+            for (const auto& line : juce::StringArray::fromLines (option.help))
+            {
+                text << indent << line << "\n";
+                indent = juce::String::repeatedString (" ", helpColumn);
+            }
+        }
+
+        return text;
+    }
+} // namespace
+
+//==============================================================================
+juce::String usage()
+{
+    return "Usage: morvane-render IN OUT [options]\n"
+           "       morvane-render --list-presets | --list-params\n"
+           "\n"
+           "Runs IN through the MorvaneEcho plug-in and writes the result to OUT, with the\n"
+           "input's channel count (mono or stereo) and sample rate.\n"
+           "\n"
+           "Files: WAV and AIFF only (this build has no FLAC or Ogg support). OUT's\n"
+           "extension (.wav, .aif, .aiff) chooses its format.\n"
+           "\n"
+           "Options:\n"
+           + optionLines()
+           + "\n"
+             "Exit codes: 0 done, 2 refused or failed (nothing is written).\n";
+}
+
+std::variant<Request, juce::String> parseCommandLine (const juce::StringArray& args)
+{
+    Request request;
+    juce::StringArray positional;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        auto arg = args[i];
+        std::optional<juce::String> inlineValue;
+
+        if (arg.startsWith ("--") && arg.containsChar ('='))
+        {
+            inlineValue = arg.fromFirstOccurrenceOf ("=", false, false);
+            arg = arg.upToFirstOccurrenceOf ("=", false, false);
+        }
+
+        const auto* option = findOption (arg);
+
+        if (option == nullptr)
+        {
+            if (arg.startsWith ("-") && arg != "-")
+                return "unknown option " + quoted (arg) + " (see --help)";
+            positional.add (arg);
+            continue;
+        }
+
+        juce::String value;
+
+        if (option->takesValue())
+        {
+            if (inlineValue.has_value())
+                value = *inlineValue;
+            else if (i + 1 < args.size())
+                value = args[++i];
+            else
+                return juce::String (option->name) + " needs " + option->needs;
+        }
+
+        if (const auto complaint = option->handle (request, value))
+            return *complaint;
+    }
+
+    if (request.help || request.listPresets || request.listParams)
+        return request;
+
+    if (positional.size() != 2)
+        return positional.size() < 2 ? juce::String ("needs an input and an output file (see --help)")
+                                     : "too many file arguments: " + quoted (positional[2]);
+
+    request.inputPath = positional[0];
+    request.outputPath = positional[1];
+    return request;
+}
+} // namespace MorvaneRender
