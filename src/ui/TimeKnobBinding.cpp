@@ -52,8 +52,7 @@ void TimeKnobBinding::followParameters()
         showValueBoxFor (sync);
     }
 
-    // The attachment follows a division set from another thread only once
-    // its own update message arrives; the box shows it within one tick.
+    // While sync is on, the box is redrawn once for each division seen.
     if (sync && div != lastDiv)
     {
         knob.updateText();
