@@ -1,18 +1,17 @@
 #include "EditorDecoration.h"
 
+#include "Theme.h"
+
 #include <cmath>
 
 namespace EditorDecoration
 {
 namespace
 {
+    using Colors::withAlphaByte;
+
     /** Nearest integer, halves away from zero. */
     int roundHalfAway (float value) noexcept { return static_cast<int> (std::lround (value)); }
-
-    juce::Colour withAlphaByte (juce::Colour c, int alpha) noexcept
-    {
-        return c.withAlpha (static_cast<juce::uint8> (alpha));
-    }
 
     juce::Rectangle<float> insetBy (juce::Rectangle<float> r, float inset) noexcept
     {

@@ -4,6 +4,8 @@
 
 namespace
 {
+using Colors::withAlphaByte;
+
 juce::Font makePlainFont (float height)
 {
 #if JUCE_MAJOR_VERSION >= 8
@@ -44,11 +46,6 @@ juce::uint8 alphaByte (float alpha) noexcept
         return 255;
 
     return static_cast<juce::uint8> (juce::roundToInt (alpha * 255.0f));
-}
-
-juce::Colour withAlphaByte (juce::Colour c, int alpha) noexcept
-{
-    return c.withAlpha (static_cast<juce::uint8> (alpha));
 }
 
 void strokeRoundedBox (juce::Graphics& g, float x, float y, float w, float h, float corner, float thickness)

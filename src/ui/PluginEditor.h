@@ -1,12 +1,16 @@
 #pragma once
 
-#include "EditorDecoration.h"
+#include "EditorBackdrop.h"
 #include "MorvaneLookAndFeel.h"
+#include "PresetBar.h"
+#include "TimeKnobBinding.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class MorvaneEchoAudioProcessor;
 
@@ -14,6 +18,12 @@ class MorvaneEchoAudioProcessor;
     preset bar, attached to the processor's parameters, over a painted
     background with artwork, sparkles, panel frames and a glow that follows
     the control last touched.
+
+    The window holds its controls and lays them out; the knobs are set up
+    and attached from the parameter table. Three helpers do the rest: the
+    time knob's binding (TimeKnobBinding), the preset bar's answers
+    (PresetBar) and the painting behind and over the controls
+    (EditorBackdrop).
 
     Members are declared in the order they must be built: the look-and-feel
     before every component so it outlives them, each attachment after the
@@ -38,37 +48,32 @@ private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
-    /** Size the glitter image was built for; -1 x -1 forces a rebuild. */
-    struct GlitterSize
+    /** A knob of the window and the caption that names it. */
+    struct Knob
     {
-        int width = -1, height = -1;
+        const char* id;
+        juce::Slider& slider;
+        juce::Label& caption;
+        const char* captionText;
+        /** The knob's accessible title; the chaos and output knobs have none. */
+        const char* title;
     };
 
     void timerCallback() override;
 
+    /** Every knob, in host order. */
+    std::array<Knob, 12> knobs();
+    Knob knobFor (const char* id);
+    void addKnob (const char* id);
+    void addCaption (const char* id);
+    void attachParameters();
     void installValueFormatters();
-    void updateTimeSliderForSync (bool sync);
-    void bindTimeKnob (bool sync);
     void showChaosModeText (bool insane);
 
-    void refreshPresetCombo();
-    void presetPicked();
-    void askForPresetNameAndSave();
-    void confirmAndDeleteShownPreset();
-    void deletePreset (const juce::String& name);
-
     void setUpKnob (juce::Slider&, const juce::String& title);
-    void letGoOf (juce::Slider&);
     void setUpCaption (juce::Label&, const juce::String& text);
     void setUpToggle (juce::TextButton&, const juce::String& text);
     int toggleWidth (juce::TextButton&, int maxWidth);
-
-    void regenerateGlitter (juce::Rectangle<int> area);
-    void paintBackdrop (juce::Graphics&);
-    juce::Image backdropFor (float pixelScale);
-    void startTouchGlow (juce::Rectangle<int> area, int margin);
-    void startKnobGlow (juce::Slider&);
-    void decayTouchGlow();
     void applyPresetComboColours();
 
     //==============================================================================
@@ -78,15 +83,13 @@ private:
     MorvaneLookAndFeel lookAndFeel;
 
     juce::Slider delayTimeSlider, feedbackSlider, delayToneSlider, mixSlider, widthSlider;
-    std::unique_ptr<SliderAttachment> delayTimeAttachment, feedbackAttachment, mixAttachment, widthAttachment,
-        delayToneAttachment;
 
     juce::Slider crossfeedSlider;
     juce::Label crossfeedLabel;
-    std::unique_ptr<SliderAttachment> crossfeedAttachment;
     juce::TextButton syncEnabledButton;
     std::unique_ptr<ButtonAttachment> syncEnabledAttachment;
-    std::unique_ptr<SliderAttachment> noteDivisionAttachment;
+    // The time knob's attachments, the held knob and what the timer last saw.
+    TimeKnobBinding timeKnob;
 
     juce::Label delayTimeLabel, feedbackLabel, delayToneLabel, mixLabel, widthLabel;
 
@@ -94,41 +97,24 @@ private:
     juce::Label chaosAmountLabel, delaySectionLabel;
     juce::TextButton chaosModeButton;
     std::atomic<float>* chaosModeValue = nullptr;
-    std::unique_ptr<SliderAttachment> chaosAmountAttachment;
-
-    // What the timer saw at its last tick. Each window keeps its own: several
-    // instances can be open at once, each with its own sync state.
-    bool lastSync = false;
-    int lastDiv = -1;
-    // The knob between its drag's start and end, if any.
-    juce::Slider* heldKnob = nullptr;
 
     juce::Slider reverbMixSlider, reverbDecaySlider, reverbToneSlider, reverbWidthSlider;
     juce::Label plateSectionLabel, reverbMixLabel, reverbDecayLabel, reverbToneLabel, reverbWidthLabel;
-    std::unique_ptr<SliderAttachment> reverbMixAttachment;
     juce::TextButton reverbOnDryButton;
-    std::unique_ptr<ButtonAttachment> reverbOnDryAttachment;
 
     juce::Slider outputTrimSlider;
     juce::Label outputTrimLabel;
-    std::unique_ptr<SliderAttachment> outputTrimAttachment, reverbDecayAttachment, reverbToneAttachment,
-        reverbWidthAttachment;
 
-    // Painting state.
-    juce::Image logoImage, titleImage, backgroundImage, glitterImage;
-    GlitterSize glitterSize;
-    // Everything paint() draws behind the controls, rendered once and shared
-    // by every editor of the same size and colours.
-    juce::Image backdropImage;
-    juce::int64 backdropKey = 0;
-    juce::Rectangle<int> headerBounds;
-    juce::Rectangle<int> touchGlowBounds;
-    float touchGlowLevel = 0.0f;
+    // Every other control's attachment, made in host order.
+    std::vector<std::unique_ptr<SliderAttachment>> knobAttachments;
+    std::unique_ptr<ButtonAttachment> reverbOnDryAttachment;
 
-    // Preset bar.
+    EditorBackdrop backdrop;
+
     juce::Label presetLabel;
     juce::ComboBox presetCombo;
     juce::TextButton savePresetButton, deletePresetButton;
+    PresetBar presetBar;
 
     friend struct MorvaneEditorTestAccess;
 

@@ -4,6 +4,14 @@
 
 namespace Colors
 {
+/** A colour with its alpha given as a byte, 0..255, the way the drawing
+    code states its translucent shades: the byte is kept exactly rather than
+    going through a 0..1 float. */
+inline juce::Colour withAlphaByte (juce::Colour c, int alpha) noexcept
+{
+    return c.withAlpha (static_cast<juce::uint8> (alpha));
+}
+
 /** Every colour of the window that is not a fixed constant of one drawing
     routine. A fresh record holds neutral dark defaults; the window always
     runs with theme 2 (themeForIndex). Several fields have no reader yet:
@@ -51,7 +59,7 @@ inline Theme themeForIndex (int /*index*/)
     t.textBoxText = juce::Colour (0xfffcf2f6);
     t.surfaceAlt = juce::Colour (0xe6f06ea0);
     t.accentAlt = juce::Colour (0xffff5ca8);
-    t.shadow = juce::Colours::black.withAlpha (static_cast<juce::uint8> (0x3d));
+    t.shadow = withAlphaByte (juce::Colours::black, 0x3d);
     return t;
 }
 } // namespace Colors

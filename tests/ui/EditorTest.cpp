@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <map>
+#include <algorithm>
+#include <string>
 #include <tuple>
+#include <vector>
 
 namespace
 {
@@ -39,78 +40,257 @@ TEST (EditorFrame, FixedSizeWithoutResizeCorner)
 }
 
 //==============================================================================
-/** Width a toggle gets for its text: a common 64 px for short words, else
-    the text plus 14 px each side, up to the toggle's limit. */
-int expectedToggleWidth (MorvaneLookAndFeel& lnf, juce::TextButton& button, int limit)
-{
-    const auto font = lnf.getTextButtonFont (button, 22);
-#if JUCE_MAJOR_VERSION >= 8
-    const auto measured = juce::GlyphArrangement::getStringWidth (font, button.getButtonText());
-#else
-    const auto measured = font.getStringWidthFloat (button.getButtonText());
-#endif
-    const auto textWidth = static_cast<int> (std::ceil (measured));
-    return textWidth < 36 ? 64 : juce::jmin (textWidth + 28, limit);
-}
-
-TEST (EditorFrame, ChildrenAreAddedInStackingOrderAtTheirBounds)
+TEST (EditorFrame, ChildrenAreAddedInStackingOrder)
 {
     MorvaneEchoAudioProcessor p;
     auto editor = openEditor (p);
-    auto& lnf = Access::lookAndFeel (*editor);
-
-    const auto syncW = expectedToggleWidth (lnf, Access::button (*editor, "syncEnabledButton"), 101);
-    const auto modeW = expectedToggleWidth (lnf, Access::button (*editor, "chaosModeButton"), 344);
-    const auto dryW = expectedToggleWidth (lnf, Access::button (*editor, "reverbOnDryButton"), 140);
-
-    const std::map<juce::String, juce::Rectangle<int>> expected {
-        { "delaySectionLabel", { 26, 120, 648, 16 } },
-        { "delayTimeLabel", { 32, 148, 89, 16 } },
-        { "delayTimeSlider", { 32, 170, 89, 72 } },
-        { "feedbackLabel", { 141, 148, 89, 16 } },
-        { "feedbackSlider", { 141, 170, 89, 72 } },
-        { "delayToneLabel", { 250, 148, 89, 16 } },
-        { "delayToneSlider", { 250, 170, 89, 72 } },
-        { "widthLabel", { 359, 148, 89, 16 } },
-        { "widthSlider", { 359, 170, 89, 72 } },
-        { "crossfeedLabel", { 468, 148, 89, 16 } },
-        { "crossfeedSlider", { 468, 170, 89, 72 } },
-        { "mixLabel", { 577, 148, 89, 16 } },
-        { "mixSlider", { 577, 170, 89, 72 } },
-        { "syncEnabledButton", { 26 + (101 - syncW) / 2, 256, syncW, 22 } },
-        { "chaosAmountLabel", { 148, 294, 100, 16 } },
-        { "chaosAmountSlider", { 110, 316, 176, 176 } },
-        { "chaosModeButton", { 26 + (344 - modeW) / 2, 495, modeW, 22 } },
-        { "plateSectionLabel", { 396, 296, 276, 16 } },
-        { "reverbDecaySlider", { 397, 318, 64, 64 } },
-        { "reverbToneSlider", { 467, 318, 64, 64 } },
-        { "reverbWidthSlider", { 537, 318, 64, 64 } },
-        { "reverbMixSlider", { 607, 318, 64, 64 } },
-        { "reverbDecayLabel", { 397, 382, 64, 16 } },
-        { "reverbToneLabel", { 467, 382, 64, 16 } },
-        { "reverbWidthLabel", { 537, 382, 64, 16 } },
-        { "reverbMixLabel", { 607, 382, 64, 16 } },
-        { "reverbOnDryButton", { 671 - dryW, 478, dryW, 22 } },
-        { "outputTrimLabel", { 572, 20, 108, 16 } },
-        { "outputTrimSlider", { 572, 42, 108, 72 } },
-        { "presetLabel", { 171, 522, 70, 28 } },
-        { "presetCombo", { 249, 524, 148, 25 } },
-        { "savePresetButton", { 405, 522, 56, 28 } },
-        { "deletePresetButton", { 469, 522, 60, 28 } },
-    };
 
     const auto children = Access::childrenInAddOrder (*editor);
     ASSERT_EQ (editor->getNumChildComponents(), static_cast<int> (children.size()));
-    ASSERT_EQ (expected.size(), children.size());
 
     for (size_t i = 0; i < children.size(); ++i)
     {
         const auto& child = children[i];
         EXPECT_EQ (editor->getChildComponent (static_cast<int> (i)), child.component) << child.name;
         EXPECT_TRUE (child.component->isVisible()) << child.name;
-        EXPECT_EQ (child.component->getBounds(), expected.at (child.name)) << child.name;
     }
 }
+
+//==============================================================================
+/** Where a parameter's control sits in the window, and its caption. */
+enum class Area
+{
+    header, // the band across the top, beside the artwork
+    upperPanel, // the delay group's frame
+    chaosCorner, // below the delay group, left of the plate group
+    lowerRightPanel // the plate group's frame
+};
+
+enum class Caption
+{
+    none,
+    above, // above the knob
+    below // below the knob's value box
+};
+
+struct ParameterControl
+{
+    const char* id;
+    const char* control;
+    const char* caption;
+    Caption captionAt;
+    Area area;
+};
+
+/** The window's control for every parameter of the table, but the plate
+    switch, which the window does not show. */
+const ParameterControl parameterControls[] = {
+    { ParamIDs::delayTime, "delayTimeSlider", "delayTimeLabel", Caption::above, Area::upperPanel },
+    { ParamIDs::feedback, "feedbackSlider", "feedbackLabel", Caption::above, Area::upperPanel },
+    { ParamIDs::delayTone, "delayToneSlider", "delayToneLabel", Caption::above, Area::upperPanel },
+    { ParamIDs::mix, "mixSlider", "mixLabel", Caption::above, Area::upperPanel },
+    { ParamIDs::width, "widthSlider", "widthLabel", Caption::above, Area::upperPanel },
+    { ParamIDs::crossfeed, "crossfeedSlider", "crossfeedLabel", Caption::above, Area::upperPanel },
+    { ParamIDs::chaosAmount, "chaosAmountSlider", "chaosAmountLabel", Caption::above, Area::chaosCorner },
+    { ParamIDs::chaosMode, "chaosModeButton", nullptr, Caption::none, Area::chaosCorner },
+    { ParamIDs::syncEnabled, "syncEnabledButton", nullptr, Caption::none, Area::upperPanel },
+    // The time knob shows the division while sync is on.
+    { ParamIDs::noteDivision, "delayTimeSlider", "delayTimeLabel", Caption::above, Area::upperPanel },
+    { ParamIDs::reverbMix, "reverbMixSlider", "reverbMixLabel", Caption::below, Area::lowerRightPanel },
+    { ParamIDs::reverbDecay, "reverbDecaySlider", "reverbDecayLabel", Caption::below, Area::lowerRightPanel },
+    { ParamIDs::reverbTone, "reverbToneSlider", "reverbToneLabel", Caption::below, Area::lowerRightPanel },
+    { ParamIDs::reverbWidth, "reverbWidthSlider", "reverbWidthLabel", Caption::below, Area::lowerRightPanel },
+    { ParamIDs::reverbOnDry, "reverbOnDryButton", nullptr, Caption::none, Area::lowerRightPanel },
+    { ParamIDs::outputTrim, "outputTrimSlider", "outputTrimLabel", Caption::above, Area::header },
+};
+
+const ParameterControl* controlFor (const char* id)
+{
+    for (const auto& c : parameterControls)
+        if (juce::String (c.id) == id)
+            return &c;
+
+    return nullptr;
+}
+
+juce::Rectangle<int> areaBounds (MorvaneEchoAudioProcessorEditor& editor, Area area)
+{
+    const auto header = Access::headerBounds (editor);
+    const auto panels = EditorDecoration::panels (editor.getWidth(), editor.getHeight(), header.getHeight());
+    const auto upper = EditorDecoration::frameArea (panels.upper);
+    const auto lowerRight = EditorDecoration::frameArea (panels.lowerRight);
+
+    switch (area)
+    {
+        case Area::header: return header;
+        case Area::upperPanel: return upper;
+        case Area::lowerRightPanel: return lowerRight;
+        case Area::chaosCorner: break;
+    }
+
+    return juce::Rectangle<int>::leftTopRightBottom (
+        upper.getX(), upper.getBottom(), lowerRight.getX(), editor.getHeight());
+}
+
+/** The window as a fresh instance opens it, and as it opens with sync off
+    and the chaos mode on, where the time box and the mode toggle show
+    other texts. */
+struct WindowState
+{
+    float sync, chaosMode;
+};
+
+class EditorLayoutTest : public testing::TestWithParam<WindowState>
+{
+protected:
+    void SetUp() override
+    {
+        setPlain (p.apvts, ParamIDs::syncEnabled, GetParam().sync);
+        setPlain (p.apvts, ParamIDs::chaosMode, GetParam().chaosMode);
+        editor = openEditor (p);
+        ASSERT_NE (editor, nullptr);
+    }
+
+    MorvaneEchoAudioProcessor p;
+    std::unique_ptr<MorvaneEchoAudioProcessorEditor> editor;
+};
+
+TEST_P (EditorLayoutTest, EveryParameterHasItsControlInsideItsArea)
+{
+    const auto window = editor->getLocalBounds();
+
+    for (const auto& entry : ParameterTable::entries)
+    {
+        SCOPED_TRACE (entry.id);
+        const auto* row = controlFor (entry.id);
+
+        if (row == nullptr)
+        {
+            EXPECT_EQ (juce::String (entry.id), ParamIDs::reverbOn) << "has no control in the window";
+            continue;
+        }
+
+        auto* control = Access::child (*editor, row->control);
+        ASSERT_NE (control, nullptr);
+
+        // A two-way choice is a toggle, as a switch is; a longer one a knob.
+        const auto isToggle = entry.kind == ParameterTable::Kind::toggle
+                              || (entry.kind == ParameterTable::Kind::choice && entry.numChoices == 2);
+        EXPECT_EQ (dynamic_cast<juce::TextButton*> (control) != nullptr, isToggle);
+        EXPECT_EQ (dynamic_cast<juce::Slider*> (control) != nullptr, ! isToggle);
+
+        EXPECT_TRUE (window.contains (control->getBounds())) << control->getBounds().toString();
+        EXPECT_TRUE (areaBounds (*editor, row->area).contains (control->getBounds()))
+            << control->getBounds().toString() << " outside " << areaBounds (*editor, row->area).toString();
+
+        if (row->caption != nullptr)
+        {
+            EXPECT_TRUE (areaBounds (*editor, row->area).contains (Access::child (*editor, row->caption)->getBounds()))
+                << row->caption;
+        }
+    }
+}
+
+TEST_P (EditorLayoutTest, CaptionsSitCentredAboveTheirKnobsOrBelowTheirValueBoxes)
+{
+    for (const auto& row : parameterControls)
+    {
+        if (row.caption == nullptr)
+            continue;
+
+        SCOPED_TRACE (row.control);
+        auto& knob = Access::slider (*editor, row.control);
+        const auto knobBounds = knob.getBounds();
+        const auto caption = Access::child (*editor, row.caption)->getBounds();
+
+        EXPECT_NEAR (caption.getCentreX(), knobBounds.getCentreX(), 1);
+        EXPECT_FALSE (caption.intersects (knobBounds));
+
+        // Close enough to read as the knob's name: at most 8 px away.
+        if (row.captionAt == Caption::above)
+        {
+            EXPECT_TRUE (caption.getBottom() <= knobBounds.getY() && knobBounds.getY() - caption.getBottom() <= 8)
+                << caption.toString() << " over " << knobBounds.toString();
+        }
+        else
+        {
+            EXPECT_TRUE (caption.getY() >= knobBounds.getBottom() && caption.getY() - knobBounds.getBottom() <= 8)
+                << caption.toString() << " under " << knobBounds.toString();
+        }
+    }
+}
+
+TEST_P (EditorLayoutTest, ValueBoxesSitBelowTheDialsAndShowTheirWholeText)
+{
+    auto& lnf = Access::lookAndFeel (*editor);
+
+    for (const auto& row : parameterControls)
+    {
+        auto* knob = dynamic_cast<juce::Slider*> (Access::child (*editor, row.control));
+        if (knob == nullptr)
+            continue;
+
+        SCOPED_TRACE (row.control);
+        auto* box = EditorTesting::valueBox (*knob);
+        ASSERT_NE (box, nullptr);
+
+        const auto dial = lnf.getSliderLayout (*knob).sliderBounds;
+        EXPECT_FALSE (dial.isEmpty());
+        EXPECT_TRUE (knob->getLocalBounds().contains (box->getBounds())) << box->getBounds().toString();
+        EXPECT_GE (box->getY(), dial.getBottom()) << box->getBounds().toString() << " under " << dial.toString();
+        EXPECT_TRUE (box->isVisible());
+        EXPECT_FALSE (box->getText().isEmpty());
+    }
+}
+
+TEST_P (EditorLayoutTest, NoTwoControlsOverlap)
+{
+    const auto children = Access::childrenInAddOrder (*editor);
+
+    for (size_t i = 0; i < children.size(); ++i)
+        for (size_t j = i + 1; j < children.size(); ++j)
+            EXPECT_FALSE (children[i].component->getBounds().intersects (children[j].component->getBounds()))
+                << children[i].name << " " << children[i].component->getBounds().toString() << " and "
+                << children[j].name << " " << children[j].component->getBounds().toString();
+
+    for (const auto& child : children)
+        EXPECT_TRUE (editor->getLocalBounds().contains (child.component->getBounds())) << child.name;
+}
+
+TEST_P (EditorLayoutTest, ToggleTextsFitWithRoomToSpare)
+{
+    auto& lnf = Access::lookAndFeel (*editor);
+
+    // The chaos-mode toggle keeps the width it was laid out with whichever
+    // of its two texts it shows.
+    const std::pair<const char*, std::vector<juce::String>> toggles[] = {
+        { "syncEnabledButton", { "Sync" } },
+        { "chaosModeButton", { "Charm", "Insane" } },
+        { "reverbOnDryButton", { "Rev Dry" } },
+    };
+
+    for (const auto& [name, texts] : toggles)
+    {
+        auto& button = Access::button (*editor, name);
+        EXPECT_TRUE (texts.end() != std::find (texts.begin(), texts.end(), button.getButtonText())) << name;
+
+        for (const auto& text : texts)
+        {
+            const auto textWidth =
+                MorvaneLookAndFeel::measureTextWidth (lnf.getTextButtonFont (button, button.getHeight()), text);
+            EXPECT_LE (textWidth + 2 * 14, button.getWidth()) << name << " showing " << text;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (OpeningStates,
+                          EditorLayoutTest,
+                          testing::Values (WindowState { 1.0f, 0.0f }, WindowState { 0.0f, 1.0f }),
+                          [] (const testing::TestParamInfo<WindowState>& paramInfo)
+                          {
+                              return std::string (paramInfo.param.sync > 0.5f ? "SyncOn" : "SyncOff")
+                                     + (paramInfo.param.chaosMode > 0.5f ? "Insane" : "Charm");
+                          });
 
 TEST (EditorFrame, CaptionsTitlesAndToggleTexts)
 {
@@ -160,45 +340,6 @@ TEST (EditorFrame, CaptionsTitlesAndToggleTexts)
     EXPECT_EQ (Access::button (*editor, "savePresetButton").getButtonText(), "Save");
     EXPECT_EQ (Access::button (*editor, "deletePresetButton").getButtonText(), "Delete");
 }
-
-//==============================================================================
-struct SyncCase
-{
-    bool sync;
-    double minimum, maximum;
-};
-
-class TimeKnobBindingTest : public testing::TestWithParam<SyncCase>
-{
-};
-
-TEST_P (TimeKnobBindingTest, FollowsTheSyncStateAtOpening)
-{
-    const auto c = GetParam();
-    MorvaneEchoAudioProcessor p;
-    setPlain (p.apvts, ParamIDs::syncEnabled, c.sync ? 1.0f : 0.0f);
-
-    auto editor = openEditor (p);
-    auto& knob = Access::slider (*editor, "delayTimeSlider");
-
-    EXPECT_EQ (Access::button (*editor, "syncEnabledButton").getToggleState(), c.sync);
-    EXPECT_EQ (Access::timeKnobBoundToDivision (*editor), c.sync);
-    EXPECT_EQ (Access::timeKnobBoundToMilliseconds (*editor), ! c.sync);
-    EXPECT_DOUBLE_EQ (knob.getMinimum(), c.minimum);
-    EXPECT_DOUBLE_EQ (knob.getMaximum(), c.maximum);
-
-    // Turning the knob moves the bound parameter only.
-    const auto divisionBefore = getPlain (p.apvts, ParamIDs::noteDivision);
-    const auto timeBefore = getPlain (p.apvts, ParamIDs::delayTime);
-    knob.setValue (knob.getMaximum(), juce::sendNotificationSync);
-
-    EXPECT_EQ (getPlain (p.apvts, ParamIDs::noteDivision) != divisionBefore, c.sync);
-    EXPECT_EQ (getPlain (p.apvts, ParamIDs::delayTime) != timeBefore, ! c.sync);
-}
-
-INSTANTIATE_TEST_SUITE_P (SyncStates,
-                          TimeKnobBindingTest,
-                          testing::Values (SyncCase { true, 0.0, 15.0 }, SyncCase { false, 1.0, 2000.0 }));
 
 //==============================================================================
 TEST (EditorFrame, ChaosModeButtonStartsFromTheParameter)
@@ -328,146 +469,6 @@ TEST (EditorFrame, PresetListUsesTheWindowsColours)
     EXPECT_EQ (lnf.findColour (juce::PopupMenu::backgroundColourId).getARGB(), 0xff300c15u);
     EXPECT_EQ (lnf.findColour (juce::PopupMenu::highlightedBackgroundColourId),
                accent.withAlpha (static_cast<juce::uint8> (0x59)));
-}
-
-//==============================================================================
-TEST (EditorPainting, HeaderArtworkAndPanelGeometry)
-{
-    MorvaneEchoAudioProcessor p;
-    auto editor = openEditor (p);
-
-    EXPECT_EQ (Access::logoImage (*editor).getBounds(), juce::Rectangle<int> (5000, 1231));
-    EXPECT_EQ (Access::titleImage (*editor).getBounds(), juce::Rectangle<int> (954, 178));
-    EXPECT_EQ (Access::backgroundImage (*editor).getBounds(), juce::Rectangle<int> (839, 536));
-
-    const auto header = Access::headerBounds (*editor);
-    EXPECT_EQ (header, juce::Rectangle<int> (20, 20, 660, 94));
-
-    const auto boxes =
-        EditorDecoration::headerBoxes (header, Access::logoImage (*editor), Access::titleImage (*editor));
-    EXPECT_EQ (boxes.logo, juce::Rectangle<int> (26, 49, 151, 37));
-    EXPECT_EQ (boxes.title, juce::Rectangle<int> (219, 38, 305, 57));
-
-    // Without a logo no room is kept for it: the title centres in the whole width.
-    const auto titleOnly = EditorDecoration::headerBoxes (header, {}, Access::titleImage (*editor));
-    EXPECT_TRUE (titleOnly.logo.isEmpty());
-    EXPECT_EQ (titleOnly.title.getX(), 26 + (540 - titleOnly.title.getWidth()) / 2);
-
-    const auto panels = EditorDecoration::panels (editor->getWidth(), editor->getHeight(), header.getHeight());
-    EXPECT_EQ (panels.upper, juce::Rectangle<int> (20, 114, 660, 170));
-    EXPECT_EQ (panels.lowerRight, juce::Rectangle<int> (388, 288, 292, 220));
-    EXPECT_EQ (EditorDecoration::frameArea (panels.upper), juce::Rectangle<int> (22, 116, 656, 166));
-    EXPECT_EQ (EditorDecoration::frameArea (panels.lowerRight), juce::Rectangle<int> (390, 290, 288, 216));
-}
-
-TEST (EditorPainting, GlitterRecipeForTheWindowAndForAnEmptyArea)
-{
-    struct Case
-    {
-        juce::Rectangle<int> area;
-        int windowW, windowH;
-        int width, height, dust, dots, stars, tints;
-        juce::uint32 seed;
-    };
-
-    const Case cases[] = {
-        { { 10, 10, 680, 550 }, 700, 570, 680, 550, 5342, 748, 31, 374, 2961 },
-        { {}, 0, 0, 1, 1, 3000, 600, 20, 200, 0xb17 },
-        // The counts stop growing at their caps.
-        { { 0, 0, 4000, 4000 }, 4020, 4020, 4000, 4000, 50000, 8000, 300, 4000, 0xb17 },
-    };
-
-    for (const auto& c : cases)
-    {
-        const auto r = EditorDecoration::glitterRecipe (c.area, c.windowW, c.windowH);
-        EXPECT_EQ (r.width, c.width);
-        EXPECT_EQ (r.height, c.height);
-        EXPECT_EQ (r.dust, c.dust);
-        EXPECT_EQ (r.dots, c.dots);
-        EXPECT_EQ (r.stars, c.stars);
-        EXPECT_EQ (r.tints, c.tints);
-        EXPECT_EQ (r.seed, c.seed);
-    }
-}
-
-TEST (EditorPainting, GlitterIsBuiltForTheWindowAndRepeatsForTheSameSize)
-{
-    MorvaneEchoAudioProcessor p;
-    auto editor = openEditor (p);
-
-    // Laying out marks the layer stale; the first paint builds it.
-    EXPECT_EQ (Access::glitterSize (*editor), juce::Point<int> (-1, -1));
-    editor->createComponentSnapshot (editor->getLocalBounds());
-    EXPECT_EQ (Access::glitterSize (*editor), juce::Point<int> (680, 550));
-    EXPECT_EQ (Access::glitterImage (*editor).getBounds(), juce::Rectangle<int> (680, 550));
-
-    const auto first = Access::glitterImage (*editor).createCopy();
-    Access::regenerateGlitter (*editor, { 10, 10, 680, 550 });
-    const auto& again = Access::glitterImage (*editor);
-
-    int lit = 0, differing = 0;
-    for (int y = 0; y < first.getHeight(); ++y)
-        for (int x = 0; x < first.getWidth(); ++x)
-        {
-            lit += first.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
-            differing += first.getPixelAt (x, y) != again.getPixelAt (x, y) ? 1 : 0;
-        }
-
-    EXPECT_EQ (differing, 0);
-    // Thousands of sparkles, yet a sparse layer.
-    EXPECT_GT (lit, 5000);
-    EXPECT_LT (lit, first.getWidth() * first.getHeight() / 20);
-
-    // An empty area still gives a valid 1 x 1 layer.
-    Access::regenerateGlitter (*editor, {});
-    EXPECT_EQ (Access::glitterImage (*editor).getBounds(), juce::Rectangle<int> (1, 1));
-    EXPECT_EQ (Access::glitterSize (*editor), juce::Point<int> (1, 1));
-}
-
-//==============================================================================
-TEST (EditorPainting, TouchGlowSquareIsCentredOnTheArea)
-{
-    const std::tuple<juce::Rectangle<int>, int, juce::Rectangle<int>> cases[] = {
-        { { 100, 200, 86, 86 }, 23, { 77, 177, 132, 132 } },
-        // Not square: the side is the shorter grown side, centred on the longer.
-        { { 0, 0, 100, 60 }, 13, { 7, -13, 86, 86 } },
-    };
-
-    for (const auto& [area, margin, square] : cases)
-        EXPECT_EQ (EditorDecoration::touchGlowSquare (area, margin), square);
-}
-
-TEST (EditorPainting, TouchingAKnobLightsItsAreaAndTheGlowFadesIn24Ticks)
-{
-    MorvaneEchoAudioProcessor p;
-    auto editor = openEditor (p);
-    auto& chaos = Access::slider (*editor, "chaosAmountSlider");
-
-    ASSERT_TRUE (chaos.onDragStart != nullptr);
-    chaos.onDragStart();
-
-    // The knob area is the chaos slider's 176 x 150 above its value box.
-    EXPECT_EQ (Access::touchGlowBounds (*editor), EditorDecoration::touchGlowSquare ({ 110, 316, 176, 150 }, 23));
-    EXPECT_FLOAT_EQ (Access::touchGlowLevel (*editor), 1.0f);
-
-    Access::tick (*editor);
-    EXPECT_FLOAT_EQ (Access::touchGlowLevel (*editor), 0.88f);
-
-    for (int tick = 2; tick <= 23; ++tick)
-        Access::tick (*editor);
-
-    EXPECT_GT (Access::touchGlowLevel (*editor), 0.0f);
-    EXPECT_FALSE (Access::touchGlowBounds (*editor).isEmpty());
-
-    Access::tick (*editor);
-    EXPECT_EQ (Access::touchGlowLevel (*editor), 0.0f);
-    EXPECT_TRUE (Access::touchGlowBounds (*editor).isEmpty());
-
-    // Touching another control restarts the glow there at full level.
-    auto& mix = Access::slider (*editor, "mixSlider");
-    mix.onDragStart();
-    EXPECT_EQ (Access::touchGlowBounds (*editor), EditorDecoration::touchGlowSquare ({ 577, 170, 89, 46 }, 23));
-    EXPECT_FLOAT_EQ (Access::touchGlowLevel (*editor), 1.0f);
 }
 
 //==============================================================================

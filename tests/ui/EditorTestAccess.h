@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "ui/EditorDecoration.h"
 #include "ui/PluginEditor.h"
 
 #include <memory>
@@ -76,22 +77,22 @@ struct MorvaneEditorTestAccess
         return *dynamic_cast<juce::TextButton*> (child (e, name));
     }
 
-    static bool timeKnobBoundToDivision (Editor& e) { return e.noteDivisionAttachment != nullptr; }
-    static bool timeKnobBoundToMilliseconds (Editor& e) { return e.delayTimeAttachment != nullptr; }
+    static bool timeKnobBoundToDivision (Editor& e) { return e.timeKnob.boundToDivision(); }
+    static bool timeKnobBoundToMilliseconds (Editor& e) { return e.timeKnob.boundToMilliseconds(); }
     static int timerInterval (Editor& e) { return e.getTimerInterval(); }
     static int themeIndex (Editor& e) { return e.uiThemeIndex; }
     static MorvaneLookAndFeel& lookAndFeel (Editor& e) { return e.lookAndFeel; }
 
-    static juce::Rectangle<int> headerBounds (Editor& e) { return e.headerBounds; }
-    static const juce::Image& logoImage (Editor& e) { return e.logoImage; }
-    static const juce::Image& titleImage (Editor& e) { return e.titleImage; }
-    static const juce::Image& backgroundImage (Editor& e) { return e.backgroundImage; }
-    static const juce::Image& glitterImage (Editor& e) { return e.glitterImage; }
-    static juce::Point<int> glitterSize (Editor& e) { return { e.glitterSize.width, e.glitterSize.height }; }
-    static void regenerateGlitter (Editor& e, juce::Rectangle<int> area) { e.regenerateGlitter (area); }
+    static juce::Rectangle<int> headerBounds (Editor& e) { return e.backdrop.headerBounds(); }
+    static const juce::Image& logoImage (Editor& e) { return e.backdrop.logoImage(); }
+    static const juce::Image& titleImage (Editor& e) { return e.backdrop.titleImage(); }
+    static const juce::Image& backgroundImage (Editor& e) { return e.backdrop.backgroundImage(); }
+    static const juce::Image& glitterImage (Editor& e) { return e.backdrop.glitterImage(); }
+    static juce::Point<int> glitterSize (Editor& e) { return e.backdrop.glitterSize(); }
+    static void regenerateGlitter (Editor& e, juce::Rectangle<int> area) { e.backdrop.regenerateGlitter (area); }
 
-    static juce::Rectangle<int> touchGlowBounds (Editor& e) { return e.touchGlowBounds; }
-    static float touchGlowLevel (Editor& e) { return e.touchGlowLevel; }
+    static juce::Rectangle<int> touchGlowBounds (Editor& e) { return e.backdrop.touchGlowBounds(); }
+    static float touchGlowLevel (Editor& e) { return e.backdrop.touchGlowLevel(); }
     static void tick (Editor& e) { e.timerCallback(); }
 };
 

@@ -1,3 +1,4 @@
+#include "ui/PresetBar.h"
 #include "BareXServer.h"
 #include "EditorTestAccess.h"
 #include "TestHelpers.h"
@@ -391,6 +392,79 @@ TEST_F (PresetBarTest, AnswerArrivingAfterTheWindowClosedDoesNothing)
 
         EXPECT_TRUE (userFile ("Mine").existsAsFile()) << c.button;
         EXPECT_EQ (presets().getUserPresetFiles().size(), 1) << c.button;
+        EXPECT_EQ (frontDialog(), nullptr) << "no failure box either";
+        EXPECT_EQ (allValues (params()), before);
+    }
+}
+//==============================================================================
+/** The bar over plain controls in a plain component, without the window
+    or the processor: all it is given is the preset store. */
+struct BareBar
+{
+    explicit BareBar (PresetManager& store)
+        : bar (std::make_unique<PresetBar> (store, caption, list, saveButton, deleteButton))
+    {
+        bar->addTo (window);
+    }
+
+    juce::Component window;
+    juce::Label caption;
+    juce::ComboBox list;
+    juce::TextButton saveButton, deleteButton;
+    std::unique_ptr<PresetBar> bar;
+};
+
+TEST_F (PresetBarTest, BarOverPlainControlsListsAndAppliesFromTheStoreAlone)
+{
+    writeUserPreset ("Mine", 0.9f);
+    BareBar bare (presets());
+
+    const juce::Component* inOrder[] = { &bare.caption, &bare.list, &bare.saveButton, &bare.deleteButton };
+    ASSERT_EQ (bare.window.getNumChildComponents(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (bare.window.getChildComponent (i), inOrder[i]) << i;
+
+    EXPECT_EQ (bare.caption.getText(), "Preset");
+    EXPECT_EQ (bare.saveButton.getButtonText(), "Save");
+    EXPECT_EQ (bare.deleteButton.getButtonText(), "Delete");
+    ASSERT_EQ (bare.list.getNumItems(), 13);
+    EXPECT_EQ (bare.list.getItemText (12), "Mine");
+    EXPECT_EQ (bare.list.getText(), "Init");
+
+    bare.list.setSelectedId (13);
+    pumpMessages (20);
+    EXPECT_FLOAT_EQ (getPlain (params(), ParamIDs::mix), 0.9f);
+
+    bare.list.setSelectedId (4);
+    pumpMessages (20);
+    EXPECT_FLOAT_EQ (getPlain (params(), ParamIDs::mix), 0.24f);
+    EXPECT_EQ (presets().currentFactoryIndex, 3);
+}
+
+TEST_F (PresetBarTest, AnswerArrivingAfterTheBarIsGoneIsDropped)
+{
+    writeUserPreset ("Mine", 0.9f);
+
+    for (const auto* answerText : { "Save", "Delete" })
+    {
+        SCOPED_TRACE (answerText);
+        BareBar bare (presets());
+        bare.list.setSelectedId (13); // "Mine"
+        pumpMessages (20);
+        const auto before = allValues (params());
+
+        click (juce::String (answerText) == "Save" ? bare.saveButton : bare.deleteButton);
+        auto* dialog = waitForDialog();
+        ASSERT_NE (dialog, nullptr);
+
+        // The controls stay; only the bar goes before the answer comes.
+        bare.bar.reset();
+        ASSERT_TRUE (answer (*dialog, answerText));
+        pumpMessages (20);
+
+        EXPECT_TRUE (userFile ("Mine").existsAsFile());
+        EXPECT_EQ (presets().getUserPresetFiles().size(), 1);
+        EXPECT_EQ (bare.list.getNumItems(), 13) << "the list was not refreshed";
         EXPECT_EQ (frontDialog(), nullptr) << "no failure box either";
         EXPECT_EQ (allValues (params()), before);
     }
