@@ -1,8 +1,7 @@
 #include "PluginEditor.h"
 
-#include "Parameters.h"
-
 #include "ParameterTable.h"
+#include "Parameters.h"
 #include "PluginProcessor.h"
 #include "ValueFormatters.h"
 
