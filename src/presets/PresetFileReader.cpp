@@ -1,5 +1,7 @@
 #include "PresetFileReader.h"
 
+#include "text/OutsideText.h"
+
 #include <vector>
 
 namespace PresetFileReader
@@ -53,55 +55,6 @@ namespace
         return true;
     }
 
-    /** Whether the bytes are well-formed UTF-8: every continuation byte of
-        the form 10xxxxxx, no overlong forms, no surrogates, nothing past
-        U+10FFFF. JUCE's own check looks only at each lead byte's value
-        range, and a juce::String built from a sequence with a bad
-        continuation byte miscounts its bytes when it is copied, writing past
-        the copy's end. */
-    bool isWellFormedUtf8 (const juce::uint8* bytes, size_t size) noexcept
-    {
-        for (size_t i = 0; i < size;)
-        {
-            const auto lead = bytes[i];
-            int extra = 0;
-            juce::uint32 lowest = 0;
-
-            if (lead < 0x80)
-            {
-                ++i;
-                continue;
-            }
-            if (lead >= 0xc2 && lead <= 0xdf)
-                extra = 1, lowest = 0x80;
-            else if (lead >= 0xe0 && lead <= 0xef)
-                extra = 2, lowest = 0x800;
-            else if (lead >= 0xf0 && lead <= 0xf4)
-                extra = 3, lowest = 0x10000;
-            else
-                return false;
-
-            if (size - i <= static_cast<size_t> (extra))
-                return false;
-
-            auto codePoint = static_cast<juce::uint32> (lead & (0x3f >> extra));
-            for (int k = 1; k <= extra; ++k)
-            {
-                const auto next = bytes[i + static_cast<size_t> (k)];
-                if ((next & 0xc0) != 0x80)
-                    return false;
-                codePoint = (codePoint << 6) | (next & 0x3fu);
-            }
-
-            if (codePoint < lowest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
-                return false;
-
-            i += static_cast<size_t> (extra) + 1;
-        }
-
-        return true;
-    }
-
     /** Whether the text is worth handing to the parser.
 
         The text is parsed from memory rather than through XmlDocument's file
@@ -150,7 +103,7 @@ juce::String decodeText (const juce::MemoryBlock& data)
     if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
         bytes += 3, size -= 3;
 
-    if (isWellFormedUtf8 (bytes, size))
+    if (OutsideText::isWellFormedUtf8 ({ reinterpret_cast<const char*> (bytes), size }))
         return juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes), static_cast<int> (size));
 
     std::vector<juce::juce_wchar> text (size + 1, 0);

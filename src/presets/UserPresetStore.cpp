@@ -1,47 +1,52 @@
 #include "UserPresetStore.h"
 
+#include "text/OutsideText.h"
+
+#include <algorithm>
+
 namespace UserPresetStore
 {
 juce::File folder()
 {
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-        .getChildFile ("Library")
+    // Not juce::File::getSpecialLocation(), which builds a string from $HOME
+    // without checking its bytes.
+    const auto home = OutsideText::homeDirectory();
+
+    if (home == juce::File())
+        return {};
+
+    return home.getChildFile ("Library")
         .getChildFile ("Quillfen")
         .getChildFile ("MorvaneEcho")
         .getChildFile ("Presets")
         .getChildFile ("User");
 }
 
+namespace
+{
+    /** The presets' files in the order the folder scan returns them. The scan
+        is our own, not JUCE's directory iterator: a name that is not UTF-8
+        (a folder unpacked from another system) would overrun the heap
+        there, and here it is simply left out, its file untouched. */
+    std::vector<juce::File> scan() { return OutsideText::filesIn (folder(), ".xml"); }
+} // namespace
+
 juce::Array<juce::File> files()
 {
-    const auto dir = folder();
-
-    if (! dir.isDirectory())
-        return {};
-
-    auto found = dir.findChildFiles (juce::File::findFiles, false, "*.xml");
-
-    struct ByNameIgnoringCase
-    {
-        static int compareElements (const juce::File& a, const juce::File& b)
-        {
-            return a.getFileName().compareIgnoreCase (b.getFileName());
-        }
-    };
-
-    ByNameIgnoringCase comparator;
-    found.sort (comparator, true);
-    return found;
+    auto found = scan();
+    std::stable_sort (found.begin(),
+                      found.end(),
+                      [] (const juce::File& a, const juce::File& b)
+                      { return a.getFileName().compareIgnoreCase (b.getFileName()) < 0; });
+    return { found.data(), static_cast<int> (found.size()) };
 }
 
 juce::StringArray namesInScanOrder()
 {
     juce::StringArray names;
-    const auto dir = folder();
 
-    if (dir.isDirectory())
-        for (const auto& file : dir.findChildFiles (juce::File::findFiles, false, "*.xml"))
-            names.add (file.getFileNameWithoutExtension());
+    for (const auto& file : scan())
+        names.add (file.getFileNameWithoutExtension());
 
     return names;
 }
@@ -81,7 +86,11 @@ juce::File find (const juce::String& name)
     return file.existsAsFile() ? file : juce::File();
 }
 
-void createFolder() { folder().createDirectory(); }
+void createFolder()
+{
+    if (const auto dir = folder(); dir != juce::File())
+        dir.createDirectory();
+}
 
 bool replaceAtomically (const juce::File& file, const juce::String& text)
 {
