@@ -294,10 +294,23 @@ void mixOutput (const MixSources& sources,
 } // namespace EchoEngineKernels
 
 //==============================================================================
+double EchoEngine::supportedRate (double rate) noexcept
+{
+    if (std::isnan (rate))
+        return 44100.0;
+
+    return std::clamp (rate, lowestSampleRate, highestSampleRate);
+}
+
 void EchoEngine::prepare (double newSampleRate, const EngineControls& controls)
 {
-    sampleRate = newSampleRate;
-    maxDelaySamples = std::max (shortestMaxDelaySamples, static_cast<int> (std::ceil (2.0 * sampleRate)));
+    sampleRate = supportedRate (newSampleRate);
+
+    // Two seconds at the highest rate are 1.5 million sample pairs: the
+    // line's length and its float count stay far inside an int.
+    const auto longest = static_cast<std::int64_t> (std::ceil (2.0 * sampleRate));
+    static_assert (2.0 * (2.0 * highestSampleRate + 4.0) < std::numeric_limits<int>::max());
+    maxDelaySamples = std::max (shortestMaxDelaySamples, static_cast<int> (longest));
     lineLength = maxDelaySamples + 1;
     runLimit = std::min (runLength, lineLength);
 

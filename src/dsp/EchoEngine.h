@@ -22,8 +22,20 @@ public:
     /** Sizes the delay line for `newSampleRate` and resets every state.
         The line is stereo whatever the input channel count: a mono input
         feeds both sides. Allocates; never call it while a block is being
-        processed. */
+        processed. A rate outside lowestSampleRate..highestSampleRate is
+        played as the nearest of them (see supportedRate). */
     void prepare (double newSampleRate, const EngineControls& controls);
+
+    /** The rates the engine is tested at. Every size it derives from a rate
+        in this range fits its types with room to spare. */
+    static constexpr double lowestSampleRate = 1.0;
+    static constexpr double highestSampleRate = PlateReverb::maxSampleRate;
+
+    /** The rate the engine runs at for a host's `rate`: the nearest one in
+        the tested range, and the default 44.1 kHz for NaN. No host runs
+        outside it, but a rate from a damaged file or a broken host must
+        not size the delay line to gigabytes or overflow a length. */
+    static double supportedRate (double rate) noexcept;
 
     /** Processes one or two channels of `buffer` in place. Channels from
         index 2 on are left alone. Allocates nothing and takes no locks. */

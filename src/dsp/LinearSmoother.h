@@ -17,7 +17,11 @@ public:
         by snapping the current value to the target. */
     void reset (double sampleRate, double rampSeconds) noexcept
     {
-        reset (static_cast<int> (std::floor (rampSeconds * sampleRate)));
+        // Converting a step count beyond an int (or NaN) is undefined; no
+        // ramp that long is ever heard, so it is capped.
+        const double steps = std::floor (rampSeconds * sampleRate);
+        reset (steps > 0.0 ? static_cast<int> (std::min (steps, static_cast<double> (std::numeric_limits<int>::max())))
+                           : 0);
     }
 
     void reset (int numSteps) noexcept

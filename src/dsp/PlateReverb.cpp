@@ -1,6 +1,8 @@
 #include "PlateReverb.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -54,18 +56,23 @@ void PlateReverb::setParameters (const Parameters& p) noexcept
 void PlateReverb::setSampleRate (double sampleRate)
 {
     jassert (sampleRate > 0);
-    const int intRate = static_cast<int> (sampleRate);
+    // The tunings are scaled in 64 bits: in an int the products overflow
+    // above about 1.3 MHz. Above the highest rate the plates are built for,
+    // or below nothing, they are tuned as at the nearest one, so no size
+    // can exhaust memory.
+    const auto intRate =
+        static_cast<std::int64_t> (std::isnan (sampleRate) ? 44100.0 : std::clamp (sampleRate, 0.0, maxSampleRate));
 
     std::array<int, numDelays> sizes {};
+    const auto scaled = [intRate] (int tuning) { return static_cast<int> ((intRate * tuning) / 44100); };
     for (int c = 0; c < numChannels; ++c)
     {
         const int spread = c * stereoSpread;
         for (int j = 0; j < numCombs; ++j)
-            sizes[static_cast<size_t> (c * numCombs + j)] =
-                (intRate * (combTunings[static_cast<size_t> (j)] + spread)) / 44100;
+            sizes[static_cast<size_t> (c * numCombs + j)] = scaled (combTunings[static_cast<size_t> (j)] + spread);
         for (int j = 0; j < numAllPasses; ++j)
             sizes[static_cast<size_t> (numChannels * numCombs + c * numAllPasses + j)] =
-                (intRate * (allPassTunings[static_cast<size_t> (j)] + spread)) / 44100;
+                scaled (allPassTunings[static_cast<size_t> (j)] + spread);
     }
 
     int total = 0;

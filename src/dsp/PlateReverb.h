@@ -31,8 +31,11 @@ public:
     void setParameters (const Parameters& newParameters) noexcept;
 
     /** Sizes the delays for the rate (allocates when a size changes) and
-        clears them. A delay whose size stays keeps its position. */
+        clears them. A delay whose size stays keeps its position. Rates above
+        maxSampleRate tune the delays as at maxSampleRate. */
     void setSampleRate (double sampleRate);
+
+    static constexpr double maxSampleRate = 768000.0;
 
     /** Clears every delay and the combs' damping filters. */
     void reset() noexcept;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 void ReverbStage::prepare (double sampleRate)
 {
@@ -26,7 +27,10 @@ void ReverbStage::prepare (double sampleRate)
     dryReverb.setParameters (dryReverbParams);
     dryReverb.reset();
 
-    const auto hold = static_cast<int> (std::ceil (tailHoldSeconds * sampleRate));
+    // Counted in 64 bits and capped: the engine hands on only rates it
+    // supports, but the stage stands on its own.
+    const auto hold = static_cast<int> (
+        std::min<double> (std::ceil (tailHoldSeconds * sampleRate), std::numeric_limits<int>::max() / 2));
     wetTail = { false, 0, hold, 0, true };
     dryTail = { false, 0, hold, 0, true };
     windowPosition = 0;

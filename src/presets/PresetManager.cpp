@@ -76,11 +76,47 @@ juce::StringArray PresetManager::getPresetNames() const
 {
     juce::StringArray names;
 
-    for (const auto& preset : factoryPresets)
-        names.add (preset.name);
+    for (const auto& entry : getPresetList())
+        names.add (entry.name);
 
-    names.addArray (UserPresetStore::namesInScanOrder());
     return names;
+}
+
+std::vector<PresetManager::ListedPreset> PresetManager::getPresetList() const
+{
+    std::vector<ListedPreset> list;
+
+    for (size_t i = 0; i < factoryPresets.size(); ++i)
+        list.push_back ({ factoryPresets[i].name, static_cast<int> (i), {} });
+
+    for (const auto& file : UserPresetStore::filesInScanOrder())
+        list.push_back ({ file.getFileNameWithoutExtension(), -1, file });
+
+    return list;
+}
+
+PresetManager::AppliedPreset PresetManager::applyListedPreset (const ListedPreset& entry)
+{
+    AppliedPreset applied;
+    auto file = entry.file;
+
+    if (! entry.isUserFile())
+        if (const auto sameName = UserPresetStore::fileFor (entry.name); sameName.existsAsFile())
+            file = sameName;
+
+    if (file != juce::File())
+    {
+        applied.source = AppliedPreset::Source::user;
+        applied.name = file.getFileNameWithoutExtension();
+        applied.file = file;
+        applied.parametersSet = loadUserPreset (file);
+        return applied;
+    }
+
+    applied.name = entry.name;
+    applied.factoryIndex = entry.factoryIndex;
+    applied.parametersSet = applyFactoryPreset (entry.factoryIndex);
+    return applied;
 }
 
 std::optional<PresetManager::AppliedPreset> PresetManager::applyPreset (const juce::String& name,
@@ -146,22 +182,27 @@ juce::String PresetManager::documentText (const juce::String& storedName) const
     return xml != nullptr ? xml->toString() : juce::String();
 }
 
-bool PresetManager::saveUserPreset (const juce::String& name)
+bool PresetManager::saveUserPreset (const juce::String& name) { return trySaveUserPreset (name).wasOk(); }
+
+juce::Result PresetManager::trySaveUserPreset (const juce::String& name)
 {
+    if (UserPresetStore::folder() == juce::File())
+        return juce::Result::fail ("no home folder");
+
     UserPresetStore::createFolder();
 
     const auto sanitised = sanitisedName (name);
     const auto file = getUserPresetFile (name);
 
     if (file == juce::File())
-        return false;
+        return juce::Result::fail ("not a usable file name");
 
     const auto text = documentText (sanitised);
 
     if (text.isEmpty())
     {
         diagnostic ("[Preset] saveUserPreset FAILED to create XML for " + sanitised);
-        return false;
+        return juce::Result::fail ("the settings could not be written as XML");
     }
 
     diagnostic ("[Preset] saveUserPreset name=" + sanitised + " -> " + file.getFullPathName()
@@ -252,3 +293,8 @@ int PresetManager::loadUserPreset (const juce::File& file)
 }
 
 bool PresetManager::deleteUserPreset (const juce::String& name) { return UserPresetStore::remove (name); }
+
+bool PresetManager::deleteListedPreset (const ListedPreset& entry)
+{
+    return entry.isUserFile() ? UserPresetStore::removeFile (entry.file) : deleteUserPreset (entry.name);
+}

@@ -41,6 +41,24 @@ public:
         order the folder scan returns them. */
     juce::StringArray getPresetNames() const;
 
+    /** One entry of the preset list as the window shows it: a factory preset
+        or the user file it was listed from. */
+    struct ListedPreset
+    {
+        /** The factory name, or the user file's name without ".xml". */
+        juce::String name;
+        /** The factory preset's position in the bank; -1 for a user file. */
+        int factoryIndex = -1;
+        /** The user preset's file; none for a factory preset. */
+        juce::File file;
+
+        bool isUserFile() const noexcept { return factoryIndex < 0; }
+    };
+
+    /** What getPresetNames() lists, with where each entry came from, from
+        one scan of the folder. */
+    std::vector<ListedPreset> getPresetList() const;
+
     //==============================================================================
     /** What applyPreset found and applied. */
     struct AppliedPreset
@@ -76,6 +94,13 @@ public:
     std::optional<AppliedPreset> applyPreset (const juce::String& name,
                                               FactoryNames factoryNames = FactoryNames::exactCase);
 
+    /** Applies a listed entry: a user entry loads exactly the file it was
+        listed from, whatever its name sanitises to; a factory entry loads
+        the user file saving its name would write when that exists (so a
+        user preset named like a factory one wins for both entries), else
+        the factory preset. */
+    AppliedPreset applyListedPreset (const ListedPreset& entry);
+
     //==============================================================================
     /** home / Library / Quillfen / MorvaneEcho / Presets / User. Created by the
         first save, never by a listing. */
@@ -90,6 +115,9 @@ public:
         any existing file of that name is left as it was. */
     bool saveUserPreset (const juce::String& name);
 
+    /** saveUserPreset(), saying in a few words why nothing was written. */
+    juce::Result trySaveUserPreset (const juce::String& name);
+
     /** Applies the values found in a preset file and returns how many it set.
         Anything unreadable applies nothing; unknown IDs are skipped, values
         are clamped to their ranges. */
@@ -97,6 +125,12 @@ public:
 
     /** Deletes the preset file for `name`; false when there was none to delete. */
     bool deleteUserPreset (const juce::String& name);
+
+    /** Deletes the file a listed entry stands for: a user entry's own file,
+        never another that its name would sanitise to; for a factory entry,
+        the user file of the same name. False when there was none to
+        delete. */
+    bool deleteListedPreset (const ListedPreset& entry);
 
     //==============================================================================
     /** The name a preset is stored under: trimmed, with "/", ":" and "\"

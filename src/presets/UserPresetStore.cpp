@@ -22,33 +22,19 @@ juce::File folder()
         .getChildFile ("User");
 }
 
-namespace
-{
-    /** The presets' files in the order the folder scan returns them. The scan
-        is our own, not JUCE's directory iterator: a name that is not UTF-8
-        (a folder unpacked from another system) would overrun the heap
-        there, and here it is simply left out, its file untouched. */
-    std::vector<juce::File> scan() { return OutsideText::filesIn (folder(), ".xml"); }
-} // namespace
+// The scan is our own, not JUCE's directory iterator: a name that is not
+// UTF-8 (a folder unpacked from another system) would overrun the heap
+// there, and here it is simply left out.
+std::vector<juce::File> filesInScanOrder() { return OutsideText::filesIn (folder(), ".xml"); }
 
 juce::Array<juce::File> files()
 {
-    auto found = scan();
+    auto found = filesInScanOrder();
     std::stable_sort (found.begin(),
                       found.end(),
                       [] (const juce::File& a, const juce::File& b)
                       { return a.getFileName().compareIgnoreCase (b.getFileName()) < 0; });
     return { found.data(), static_cast<int> (found.size()) };
-}
-
-juce::StringArray namesInScanOrder()
-{
-    juce::StringArray names;
-
-    for (const auto& file : scan())
-        names.add (file.getFileNameWithoutExtension());
-
-    return names;
 }
 
 juce::String sanitisedName (const juce::String& name)
@@ -78,7 +64,7 @@ juce::File find (const juce::String& name)
 {
     // The listing first: a name shown in a list is the file it came from,
     // even where saving that name would sanitise it to another file.
-    for (const auto& file : files())
+    for (const auto& file : filesInScanOrder())
         if (file.getFileNameWithoutExtension() == name)
             return file;
 
@@ -92,11 +78,11 @@ void createFolder()
         dir.createDirectory();
 }
 
-bool replaceAtomically (const juce::File& file, const juce::String& text)
+juce::Result replaceAtomically (const juce::File& file, const juce::String& text)
 {
     // Replacing a directory is not replacing a file's content.
     if (file.isDirectory())
-        return false;
+        return juce::Result::fail ("a folder has that name");
 
     // The temporary file is hidden, does not match "*.xml" and has a short
     // name of its own: a listing in another instance never shows a half
@@ -107,24 +93,35 @@ bool replaceAtomically (const juce::File& file, const juce::String& text)
     const juce::TemporaryFile replacement (file, temporary);
     const auto numBytes = text.getNumBytesAsUTF8();
 
+    // The system's own words for what went wrong ("Permission denied", "No
+    // space left on device") are the few words the user needs.
+    const auto failure = [] (const juce::Result& status, const char* otherwise)
+    { return juce::Result::fail (status.failed() ? status.getErrorMessage() : juce::String (otherwise)); };
+
     {
         juce::FileOutputStream out (replacement.getFile());
 
-        if (! out.openedOk() || ! out.write (text.toRawUTF8(), numBytes))
-            return false;
+        if (! out.openedOk())
+            return failure (out.getStatus(), "the preset folder cannot be written");
+
+        if (! out.write (text.toRawUTF8(), numBytes))
+            return failure (out.getStatus(), "the file was not written");
 
         out.flush();
 
         if (! out.getStatus().wasOk())
-            return false;
+            return failure (out.getStatus(), "the file was not written");
     }
 
     // FileOutputStream does not report a short write (a full disk, a file
     // size limit), so the size is what proves the text is all there.
     if (replacement.getFile().getSize() != static_cast<juce::int64> (numBytes))
-        return false;
+        return juce::Result::fail ("the disk is full");
 
-    return replacement.overwriteTargetFileWithTemporary();
+    if (! replacement.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("the old file could not be replaced");
+
+    return juce::Result::ok();
 }
 
 bool remove (const juce::String& name)
@@ -135,6 +132,15 @@ bool remove (const juce::String& name)
     const auto file = fileFor (name);
 
     if (file == juce::File() || ! file.existsAsFile())
+        return false;
+
+    return file.deleteFile();
+}
+bool removeFile (const juce::File& file)
+{
+    const auto dir = folder();
+
+    if (dir == juce::File() || file.getParentDirectory() != dir || ! file.existsAsFile())
         return false;
 
     return file.deleteFile();

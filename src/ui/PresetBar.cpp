@@ -1,7 +1,5 @@
 #include "PresetBar.h"
 
-#include "presets/PresetManager.h"
-
 PresetBar::PresetBar (PresetManager& store,
                       juce::Label& captionLabel,
                       juce::ComboBox& presetList,
@@ -36,31 +34,33 @@ void PresetBar::addTo (juce::Component& window)
 //==============================================================================
 void PresetBar::refresh()
 {
-    const auto names = presets.getPresetNames();
+    listed = presets.getPresetList();
 
     list.clear (juce::dontSendNotification);
 
     // An item's ID is its place in the list, so the factory bank always holds
     // IDs 1 to 12 whatever the user folder contains.
-    for (int i = 0; i < names.size(); ++i)
-        if (names[i].isNotEmpty())
-            list.addItem (names[i], i + 1);
+    for (size_t i = 0; i < listed.size(); ++i)
+        if (listed[i].name.isNotEmpty())
+            list.addItem (listed[i].name, static_cast<int> (i) + 1);
 
     // Never notifies: refreshing must not apply a preset.
     if (presets.currentFactoryIndex >= 0)
         list.setSelectedId (presets.currentFactoryIndex + 1, juce::dontSendNotification);
-    else if (! names.isEmpty())
+    else if (! listed.empty())
         list.setSelectedId (1, juce::dontSendNotification);
+}
+
+const PresetManager::ListedPreset* PresetBar::shownEntry() const
+{
+    const auto id = list.getSelectedId();
+    return id > 0 && static_cast<size_t> (id) <= listed.size() ? &listed[static_cast<size_t> (id) - 1] : nullptr;
 }
 
 void PresetBar::presetPicked()
 {
-    if (list.getSelectedId() <= 0)
-        return;
-
-    // Resolved by the shown name, user presets first: a user preset named
-    // like a factory one is what both entries of that name load.
-    presets.applyPreset (list.getText().trim());
+    if (const auto* entry = shownEntry())
+        presets.applyListedPreset (*entry);
 }
 
 //==============================================================================
@@ -86,18 +86,28 @@ void PresetBar::askForPresetNameAndSave()
 
                                      const auto name = dialog->getTextEditorContents ("name").trim();
 
-                                     if (name.isNotEmpty() && bar->presets.saveUserPreset (name))
+                                     if (name.isEmpty())
+                                         return;
+
+                                     if (const auto saved = bar->presets.trySaveUserPreset (name); saved.wasOk())
                                          bar->refresh();
+                                     else
+                                         bar->reportSaveFailure (name, saved.getErrorMessage());
                                  }),
                              true);
 }
 
 void PresetBar::confirmAndDeleteShownPreset()
 {
-    const auto name = list.getText().trim();
+    const auto* shown = shownEntry();
 
-    if (name.isEmpty())
+    if (shown == nullptr || shown->name.trim().isEmpty())
         return;
+
+    // The entry is kept as it is now: the list may be refreshed while the
+    // question is open, and the answer is about what was shown.
+    const auto entry = *shown;
+    const auto name = entry.name;
 
     auto* window = new juce::AlertWindow ("Delete Preset",
                                           "Delete \"" + name + "\" ?\nThis cannot be undone.",
@@ -111,17 +121,17 @@ void PresetBar::confirmAndDeleteShownPreset()
 
     window->enterModalState (true,
                              juce::ModalCallbackFunction::create (
-                                 [bar, dialog, name] (int result)
+                                 [bar, dialog, entry] (int result)
                                  {
                                      if (result == 1 && bar != nullptr && dialog != nullptr)
-                                         bar->deletePreset (name);
+                                         bar->deletePreset (entry);
                                  }),
                              true);
 }
 
-void PresetBar::deletePreset (const juce::String& name)
+void PresetBar::deletePreset (const PresetManager::ListedPreset& entry)
 {
-    if (presets.deleteUserPreset (name))
+    if (presets.deleteListedPreset (entry))
     {
         refresh();
         list.setSelectedId (1, juce::dontSendNotification);
@@ -130,14 +140,25 @@ void PresetBar::deletePreset (const juce::String& name)
     }
 
     // Factory presets have no file; a user file may also have gone meanwhile.
+    showWarning ("Delete Preset", "Could not delete \"" + entry.name + "\".\n(Factory preset or file not found)");
+}
+
+void PresetBar::reportSaveFailure (const juce::String& name, const juce::String& reason)
+{
+    // The dialog has closed by now: without a word the user would believe
+    // the preset is kept.
+    showWarning ("Save Preset", "Could not save \"" + name + "\".\n(" + reason + ")");
+}
+
+void PresetBar::showWarning (const juce::String& title, const juce::String& message)
+{
     // The box is given a callback, even one with nothing to do: without
     // one, JUCE 8 shows it in a nested modal loop wherever modal loops are
     // compiled in, stalling the host's message thread until it is closed.
-    juce::AlertWindow::showAsync (
-        juce::MessageBoxOptions()
-            .withIconType (juce::MessageBoxIconType::WarningIcon)
-            .withTitle ("Delete Preset")
-            .withMessage ("Could not delete \"" + name + "\".\n(Factory preset or file not found)")
-            .withButton ("OK"),
-        [] (int) {});
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (title)
+                                      .withMessage (message)
+                                      .withButton ("OK"),
+                                  [] (int) {});
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "presets/PresetManager.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class PresetManager;
+#include <vector>
 
 /** What the window's preset bar does with the preset store: lists the
     presets, applies the one picked, and saves and deletes user presets
@@ -29,7 +31,8 @@ public:
         first entry; never applies anything. */
     void refresh();
 
-    /** Applies the preset the list shows, by its name. */
+    /** Applies the entry the list shows: the very file a user entry was
+        listed from, or the factory preset (or the user file of its name). */
     void presetPicked();
 
     /** Asks for a name, then saves the current settings under it. */
@@ -39,13 +42,25 @@ public:
     void confirmAndDeleteShownPreset();
 
 private:
-    void deletePreset (const juce::String& name);
+    /** The entry the list shows, if it shows one. */
+    const PresetManager::ListedPreset* shownEntry() const;
+
+    void deletePreset (const PresetManager::ListedPreset& entry);
+    void reportSaveFailure (const juce::String& name, const juce::String& reason);
+
+    /** A warning box with one OK button that blocks nothing. */
+    static void showWarning (const juce::String& title, const juce::String& message);
 
     PresetManager& presets;
     juce::Label& caption;
     juce::ComboBox& list;
     juce::TextButton& saveButton;
     juce::TextButton& deleteButton;
+
+    /** What the list shows, by item ID - 1: entries are acted on by what they
+        were listed from, never looked up again by their shown name, which
+        two files (or a factory preset and a file) may share. */
+    std::vector<PresetManager::ListedPreset> listed;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetBar)
     JUCE_DECLARE_NON_COPYABLE (PresetBar)

@@ -455,3 +455,52 @@ TEST (EchoEngineOutput, StaysWithinTheLimitAtAnySetting)
     EXPECT_FLOAT_EQ (loud.getMagnitude (0, 20000), 1.2f);
 }
 } // namespace
+
+TEST (EchoEngineRates, RatesOutsideTheTestedRangePlayAsTheNearestTestedRate)
+{
+    // A rate from a damaged file or a broken host must neither throw while
+    // the line is sized, nor overflow a length, nor allocate gigabytes.
+    struct Case
+    {
+        double hostRate;
+        double playedAt;
+    };
+
+    const Case cases[] = {
+        { 0.0, 1.0 },
+        { -48000.0, 1.0 },
+        { std::numeric_limits<double>::quiet_NaN(), 44100.0 },
+        { 1.0, 1.0 },
+        { 768000.0, 768000.0 },
+        { 1.4e6, 768000.0 },
+        { 6.0e8, 768000.0 },
+        { 2147483647.0, 768000.0 },
+        { std::numeric_limits<double>::infinity(), 768000.0 },
+        { std::numeric_limits<double>::max(), 768000.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.hostRate);
+        auto controls = plainEcho (500.0f);
+        controls.mix = 0.5f;
+        controls.feedback = 0.6f;
+        controls.chaosAmount = 1.0f;
+        controls.reverbMix = 0.5f;
+
+        EchoEngine engine;
+        engine.prepare (c.hostRate, controls);
+        EXPECT_EQ (engine.getSampleRate(), c.playedAt);
+        EXPECT_EQ (engine.getMaxDelaySamples(), std::max (3, static_cast<int> (std::ceil (2.0 * c.playedAt))));
+
+        juce::AudioBuffer<float> buffer (2, 1024);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (0, i, i % 64 == 0 ? 1.0f : 0.0f), buffer.setSample (1, i, 0.25f);
+
+        engine.process (buffer, controls);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << ch << " " << i;
+    }
+}

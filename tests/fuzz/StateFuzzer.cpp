@@ -9,6 +9,7 @@
 // differently: a finding even when nothing overflows.
 #include "PluginProcessor.h"
 #include "state/StateBlob.h"
+#include "text/OutsideText.h"
 
 #include <sanitizer/allocator_interface.h>
 
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 namespace
 {
@@ -141,15 +143,17 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     HeapPeak::install();
 
     // The first argument that is a folder is the corpus libFuzzer grows.
+    // Its name is checked before it becomes a juce::File, like any name from
+    // outside.
     for (int i = 1; i < *argc; ++i)
     {
-        const juce::String arg ((*argv)[i]);
-        const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (arg);
-        if (! arg.startsWith ("-") && folder.isDirectory())
-        {
-            writeSeeds (folder);
-            break;
-        }
+        const std::string arg ((*argv)[i]);
+        std::error_code error;
+        if (arg.empty() || arg[0] == '-' || ! std::filesystem::is_directory (arg, error))
+            continue;
+        if (const auto path = OutsideText::fromUtf8 (std::filesystem::absolute (arg, error).string()))
+            writeSeeds (juce::File (*path));
+        break;
     }
     return 0;
 }

@@ -2,11 +2,14 @@
 // that no name reaches outside the folder, the listing's order, deleting,
 // and applying a preset by name, user presets first.
 
+#include "HostileNames.h"
 #include "UserPresetStoreFixture.h"
+#include "text/OutsideText.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -299,4 +302,105 @@ TEST_F (PresetStoreTest, ApplyingByNameTakesTheUserPresetFirstAndSaysWhatItAppli
         EXPECT_EQ (gestures, expectedSet);
         EXPECT_EQ (presets().currentFactoryIndex, *c.source == Source::factory ? c.factoryIndex : 0);
     }
+}
+
+TEST_F (PresetStoreTest, NamesThatAreNotUtf8AreLeftOutAndLeftAlone)
+{
+    ASSERT_TRUE (presetDir().createDirectory().wasOk());
+    ASSERT_TRUE (presets().saveUserPreset ("Good"));
+
+    // Written by raw path: no juce::File may hold these names.
+    const auto dir = fs::path (presetDir().getFullPathName().toStdString());
+    for (const auto& c : HostileNames::all())
+        std::ofstream (dir / (c.bytes + ".xml"), std::ios::binary) << c.what;
+
+    const auto before = snapshotRawTree (dir);
+
+    EXPECT_EQ (presets().getPresetNames().size(), 13);
+    EXPECT_EQ (presets().getPresetNames()[12], "Good");
+    EXPECT_EQ (userNames(), juce::StringArray ("Good.xml"));
+    EXPECT_EQ (presets().getPresetList().size(), 13u);
+
+    // Nothing done by name reaches them either.
+    for (const auto& c : HostileNames::all())
+    {
+        const auto printable = OutsideText::printable (c.bytes);
+        EXPECT_FALSE (presets().applyPreset (printable).has_value()) << c.what;
+        EXPECT_FALSE (presets().deleteUserPreset (printable)) << c.what;
+    }
+
+    EXPECT_EQ (snapshotRawTree (dir), before);
+}
+
+TEST_F (PresetStoreTest, ListedEntriesActOnTheFileTheyWereListedFrom)
+{
+    ASSERT_TRUE (presetDir().createDirectory().wasOk());
+    const auto preset = [] (float mix)
+    { return "<R><PARAMS><PARAM id=\"mix\" value=\"" + std::to_string (mix) + "\"/></PARAMS></R>"; };
+
+    // Pairs that one name-based lookup would mix up: a file copied in
+    // beside the one saving its shown name writes, and names that differ
+    // only in the white space around them.
+    const std::pair<const char*, float> files[] = {
+        { "Lead: Dub.xml", 0.1f }, { "Lead_ Dub.xml", 0.2f }, { " Dub.xml", 0.3f },
+        { "Dub.xml", 0.4f },       { "Dub .xml", 0.5f },      { "Init.xml", 0.6f },
+    };
+    for (const auto& [name, mix] : files)
+        writeBytes (presetFile (name), preset (mix));
+
+    const auto entryFor = [this] (const juce::String& name, bool userFile)
+    {
+        for (const auto& entry : presets().getPresetList())
+            if (entry.name == name && entry.isUserFile() == userFile)
+                return entry;
+        ADD_FAILURE() << name;
+        return PresetManager::ListedPreset {};
+    };
+
+    for (const auto& [name, mix] : files)
+    {
+        const auto shown = juce::String (name).dropLastCharacters (4);
+        SCOPED_TRACE (shown);
+        const auto applied = presets().applyListedPreset (entryFor (shown, true));
+        EXPECT_EQ (applied.file, presetFile (name));
+        EXPECT_NEAR (plainValue (*processor, ParamIDs::mix), mix, 1.0e-4f);
+    }
+
+    // The factory entry of a name that has a user file loads that file.
+    presets().applyListedPreset (entryFor ("Init", false));
+    EXPECT_NEAR (plainValue (*processor, ParamIDs::mix), 0.6f, 1.0e-4f);
+    EXPECT_FALSE (presets().deleteListedPreset (entryFor ("Tape Echo", false)));
+
+    // Deleting an entry deletes its own file and no other.
+    for (const auto* shown : { "Lead: Dub", " Dub", "Dub " })
+    {
+        const auto entry = entryFor (shown, true);
+        const auto before = userNames();
+        ASSERT_TRUE (presets().deleteListedPreset (entry)) << shown;
+        EXPECT_FALSE (entry.file.exists()) << shown;
+        EXPECT_EQ (userNames().size(), before.size() - 1) << shown;
+        EXPECT_FALSE (presets().deleteListedPreset (entry)) << "gone already";
+    }
+
+    EXPECT_TRUE (presets().deleteListedPreset (entryFor ("Init", false)));
+    EXPECT_EQ (userNames(), juce::StringArray ("Dub.xml", "Lead_ Dub.xml"));
+}
+
+TEST_F (PresetStoreTest, AFailedSaveSaysWhy)
+{
+    // The folder's place is taken by a file: nothing can be written there
+    // (permissions would not do, since tests may run as root).
+    ASSERT_TRUE (presetDir().getParentDirectory().createDirectory().wasOk());
+    writeBytes (presetDir(), "not a folder");
+
+    const auto result = presets().trySaveUserPreset ("Mine");
+    EXPECT_TRUE (result.failed());
+    EXPECT_EQ (result.getErrorMessage(), "Not a directory");
+    EXPECT_FALSE (presets().saveUserPreset ("Mine"));
+    EXPECT_EQ (readBytes (presetDir()), "not a folder");
+
+    presetDir().deleteFile();
+    ASSERT_TRUE (presetFile ("Taken.xml").createDirectory().wasOk());
+    EXPECT_EQ (presets().trySaveUserPreset ("Taken").getErrorMessage(), "a folder has that name");
+    EXPECT_TRUE (presets().trySaveUserPreset ("Mine").wasOk());
 }

@@ -50,6 +50,22 @@ inline TreeSnapshot snapshotTree (const juce::File& root)
     return tree;
 }
 
+/** The same by raw path, for folders whose names no juce::File may hold. */
+inline TreeSnapshot snapshotRawTree (const fs::path& root)
+{
+    TreeSnapshot tree;
+
+    for (const auto& entry : fs::recursive_directory_iterator (root))
+    {
+        std::ifstream in (entry.path(), std::ios::binary);
+        tree[entry.path().string()] = entry.is_directory() ? std::string ("<dir>")
+                                                           : std::string { std::istreambuf_iterator<char> (in),
+                                                                           std::istreambuf_iterator<char>() };
+    }
+
+    return tree;
+}
+
 inline std::vector<std::string> differences (const TreeSnapshot& before, const TreeSnapshot& after)
 {
     std::vector<std::string> changed;

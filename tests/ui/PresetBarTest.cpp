@@ -1,11 +1,14 @@
 #include "ui/PresetBar.h"
 #include "BareXServer.h"
 #include "EditorTestAccess.h"
+#include "HostileNames.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -396,6 +399,117 @@ TEST_F (PresetBarTest, AnswerArrivingAfterTheWindowClosedDoesNothing)
         EXPECT_EQ (allValues (params()), before);
     }
 }
+//==============================================================================
+TEST_F (PresetBarTest, WindowOpensBesideNamesThatAreNotUtf8)
+{
+    // The bar lists the folder each time the window opens; such names once
+    // overran the heap there and took the host down with the window.
+    writeUserPreset ("Good", 0.9f);
+    const auto dir = std::filesystem::path (userFile ("Good").getParentDirectory().getFullPathName().toStdString());
+    for (const auto& c : HostileNames::all())
+        std::ofstream (dir / (c.bytes + ".xml"), std::ios::binary) << "<R/>";
+
+    for (int reopen = 0; reopen < 3; ++reopen)
+    {
+        openWindow();
+        ASSERT_EQ (listed().size(), 13);
+        EXPECT_EQ (combo().getItemText (12), "Good");
+        pick (13);
+        EXPECT_FLOAT_EQ (getPlain (params(), ParamIDs::mix), 0.9f);
+        editor.reset();
+    }
+
+    for (const auto& c : HostileNames::all())
+        EXPECT_TRUE (std::filesystem::is_regular_file (dir / (c.bytes + ".xml"))) << c.what;
+}
+
+TEST_F (PresetBarTest, PickAndDeleteActOnTheFileShown)
+{
+    // Saving "Lead: Dub" writes "Lead_ Dub"; "Lead: Dub" and " Dub" are
+    // files copied in from elsewhere, which one name-based lookup would take
+    // for the others.
+    writeUserPreset ("Lead: Dub", 0.2f);
+    writeUserPreset ("Dub", 0.4f);
+    writeUserPreset ("Copied", 0.7f);
+    ASSERT_TRUE (userFile ("Copied").copyFileTo (userFile ("Lead: Dub")));
+    ASSERT_TRUE (userFile ("Copied").moveFileTo (userFile (" Dub")));
+
+    openWindow();
+    const auto idOf = [this] (const juce::String& name)
+    {
+        for (int i = 12; i < combo().getNumItems(); ++i)
+            if (combo().getItemText (i) == name)
+                return combo().getItemId (i);
+        ADD_FAILURE() << name;
+        return 0;
+    };
+
+    const std::pair<const char*, float> picks[] = {
+        { "Lead: Dub", 0.7f }, { "Lead_ Dub", 0.2f }, { " Dub", 0.7f }, { "Dub", 0.4f }
+    };
+    for (const auto& [name, mix] : picks)
+    {
+        pick (4);
+        pick (idOf (name));
+        EXPECT_FLOAT_EQ (getPlain (params(), ParamIDs::mix), mix) << name;
+    }
+
+    for (const auto* name : { "Lead: Dub", " Dub" })
+    {
+        pick (idOf (name));
+        auto* dialog = clickAndWaitForDialog ("deletePresetButton");
+        ASSERT_NE (dialog, nullptr);
+        EXPECT_EQ (dialogMessage (*dialog), "Delete \"" + juce::String (name) + "\" ?\nThis cannot be undone.");
+        ASSERT_TRUE (answer (*dialog, "Delete"));
+        EXPECT_EQ (frontDialog(), nullptr) << name;
+        EXPECT_FALSE (userFile (name).exists()) << name;
+    }
+
+    EXPECT_TRUE (userFile ("Lead_ Dub").existsAsFile());
+    EXPECT_TRUE (userFile ("Dub").existsAsFile());
+    EXPECT_EQ (userEntries (listed()), juce::StringArray ("Dub", "Lead_ Dub"));
+}
+
+TEST_F (PresetBarTest, FailedSaveIsReportedAndChangesNothing)
+{
+    // The folder's place is taken by a file, so nothing can be saved (file
+    // permissions would not do: tests may run as root).
+    const auto folder = userFile ("x").getParentDirectory();
+    ASSERT_TRUE (folder.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (folder.replaceWithText ("not a folder"));
+
+    openWindow();
+    pick (4);
+    const auto listBefore = listed();
+
+    for (const auto* typed : { "Night Drive", "   " })
+    {
+        auto* dialog = clickAndWaitForDialog ("savePresetButton");
+        ASSERT_NE (dialog, nullptr);
+        dialog->getTextEditor ("name")->setText (typed);
+        ASSERT_TRUE (answer (*dialog, "Save"));
+
+        if (juce::String (typed).trim().isEmpty())
+        {
+            pumpMessages (50);
+            EXPECT_EQ (frontDialog(), nullptr) << "an empty name stays silent";
+            continue;
+        }
+
+        auto* box = waitForDialog();
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getName(), "Save Preset");
+        EXPECT_EQ (dialogMessage (*box), "Could not save \"Night Drive\".\n(Not a directory)");
+        EXPECT_EQ (box->getAlertType(), juce::MessageBoxIconType::WarningIcon);
+        ASSERT_EQ (dialogButtons (*box).size(), 1u);
+        EXPECT_TRUE (answer (*box, "OK"));
+    }
+
+    EXPECT_EQ (listed(), listBefore);
+    EXPECT_EQ (combo().getText(), "Tape Echo");
+    EXPECT_EQ (folder.loadFileAsString(), "not a folder");
+}
+
 //==============================================================================
 /** The bar over plain controls in a plain component, without the window
     or the processor: all it is given is the preset store. */
