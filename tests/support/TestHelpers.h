@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,7 +47,11 @@ public:
             setenv ("HOME", savedHome->c_str(), 1);
         else
             unsetenv ("HOME");
-        folder.deleteRecursively();
+
+        // Not deleteRecursively(): JUCE's directory iterator overruns the
+        // heap on a name that is not UTF-8, and some tests leave such names.
+        std::error_code error;
+        std::filesystem::remove_all (folder.getFullPathName().toStdString(), error);
     }
 
     const juce::File& getFolder() const noexcept { return folder; }

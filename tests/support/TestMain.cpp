@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
@@ -36,6 +38,9 @@ int main (int argc, char** argv)
         result = RUN_ALL_TESTS();
     }
 
-    juce::File (home).deleteRecursively();
+    // Not deleteRecursively(): JUCE's directory iterator overruns the heap
+    // on a name that is not UTF-8, and some tests make such names.
+    std::error_code error;
+    std::filesystem::remove_all (home, error);
     return result;
 }
