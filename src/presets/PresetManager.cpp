@@ -97,41 +97,40 @@ std::vector<PresetManager::ListedPreset> PresetManager::getPresetList() const
 
 PresetManager::AppliedPreset PresetManager::applyListedPreset (const ListedPreset& entry)
 {
+    if (entry.isUserFile())
+        return applyUserFile (entry.file);
+
+    if (const auto sameName = UserPresetStore::fileFor (entry.name); sameName.existsAsFile())
+        return applyUserFile (sameName);
+
+    return applyFactoryPresetAt (entry.factoryIndex);
+}
+
+PresetManager::AppliedPreset PresetManager::applyUserFile (const juce::File& file)
+{
     AppliedPreset applied;
-    auto file = entry.file;
+    applied.source = AppliedPreset::Source::user;
+    applied.name = file.getFileNameWithoutExtension();
+    applied.file = file;
+    applied.parametersSet = loadUserPreset (file);
+    return applied;
+}
 
-    if (! entry.isUserFile())
-        if (const auto sameName = UserPresetStore::fileFor (entry.name); sameName.existsAsFile())
-            file = sameName;
-
-    if (file != juce::File())
-    {
-        applied.source = AppliedPreset::Source::user;
-        applied.name = file.getFileNameWithoutExtension();
-        applied.file = file;
-        applied.parametersSet = loadUserPreset (file);
-        return applied;
-    }
-
-    applied.name = entry.name;
-    applied.factoryIndex = entry.factoryIndex;
-    applied.parametersSet = applyFactoryPreset (entry.factoryIndex);
+PresetManager::AppliedPreset PresetManager::applyFactoryPresetAt (int index)
+{
+    AppliedPreset applied;
+    applied.source = AppliedPreset::Source::factory;
+    applied.name = factoryPresets[static_cast<size_t> (index)].name;
+    applied.factoryIndex = index;
+    applied.parametersSet = applyFactoryPreset (index);
     return applied;
 }
 
 std::optional<PresetManager::AppliedPreset> PresetManager::applyPreset (const juce::String& name,
                                                                         FactoryNames factoryNames)
 {
-    AppliedPreset applied;
-
     if (const auto file = UserPresetStore::find (name); file != juce::File())
-    {
-        applied.source = AppliedPreset::Source::user;
-        applied.name = file.getFileNameWithoutExtension();
-        applied.file = file;
-        applied.parametersSet = loadUserPreset (file);
-        return applied;
-    }
+        return applyUserFile (file);
 
     auto index = FactoryPresets::indexOf (factoryPresets, name);
 
@@ -141,11 +140,7 @@ std::optional<PresetManager::AppliedPreset> PresetManager::applyPreset (const ju
     if (index < 0)
         return std::nullopt;
 
-    applied.source = AppliedPreset::Source::factory;
-    applied.name = factoryPresets[static_cast<size_t> (index)].name;
-    applied.factoryIndex = index;
-    applied.parametersSet = applyFactoryPreset (index);
-    return applied;
+    return applyFactoryPresetAt (index);
 }
 
 //==============================================================================

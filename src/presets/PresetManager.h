@@ -155,6 +155,10 @@ private:
         double value = 0.0;
     };
 
+    AppliedPreset applyUserFile (const juce::File& file);
+    /** `index` must be a valid position in the bank. */
+    AppliedPreset applyFactoryPresetAt (int index);
+
     /** The document saveUserPreset writes, as text; empty when it cannot be made. */
     juce::String documentText (const juce::String& storedName) const;
 

@@ -136,6 +136,7 @@ bool remove (const juce::String& name)
 
     return file.deleteFile();
 }
+
 bool removeFile (const juce::File& file)
 {
     const auto dir = folder();
