@@ -576,6 +576,12 @@ std::variant<Input, juce::String>
     if (numChannels < 1 || numChannels > 2)
         return refusal ("has " + juce::String (numChannels) + " channels; only mono and stereo are supported");
 
+    // JUCE's AIFF reader takes any sample size a header declares, and with
+    // frames wider than its read buffer it loops for ever without reading.
+    const auto bits = input.reader->bitsPerSample;
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return refusal ("has " + juce::String (bits) + "-bit samples; only 8, 16, 24 and 32-bit are supported");
+
     // Written so that NaN is refused too.
     const auto rate = input.reader->sampleRate;
     if (! (rate > 0.0) || ! std::isfinite (rate))

@@ -74,9 +74,9 @@ int run (int argc, const char* const* argv, Console& console);
 inline constexpr double minSampleRate = 1.0;
 inline constexpr double maxSampleRate = 768000.0;
 
-/** An input the tool can play: a reader over it, mono or stereo, at a rate
-    from minSampleRate to maxSampleRate, with a length that is not
-    negative. */
+/** An input the tool can play: a reader over it, mono or stereo, with 8,
+    16, 24 or 32-bit samples at a rate from minSampleRate to maxSampleRate,
+    and a length that is not negative. */
 struct Input
 {
     std::unique_ptr<juce::AudioFormatReader> reader;
