@@ -33,6 +33,79 @@ namespace
 
     juce::String quoted (const juce::String& text) { return "'" + text + "'"; }
 
+    int chunkName (const char* name) { return static_cast<int> (juce::ByteOrder::littleEndianInt (name)); }
+
+    /** What in a WAV header the tool refuses before JUCE's reader parses
+        it, walking the chunks as that reader does; nothing for any other
+        stream. Given a channel count that its channel mask does not
+        describe, the reader names the extra channels past the end of its
+        channel type enumeration, and an RF64 data size near the int64 limit
+        overflows its arithmetic. The tool plays neither, so it looks first.
+        Leaves the stream where it found it. */
+    std::optional<juce::String> wavHeaderProblem (juce::InputStream& in)
+    {
+        const auto start = in.getPosition();
+        const struct Rewind
+        {
+            juce::InputStream& stream;
+            juce::int64 position;
+            ~Rewind() { stream.setPosition (position); }
+        } rewind { in, start };
+
+        const auto first = in.readInt();
+        const bool isRF64 = first == chunkName ("RF64");
+        juce::uint64 end = 0;
+
+        if (isRF64)
+            in.skipNextBytes (4);
+        else if (first == chunkName ("RIFF"))
+            end = static_cast<juce::uint64> (static_cast<juce::uint32> (in.readInt()))
+                  + static_cast<juce::uint64> (in.getPosition());
+        else
+            return std::nullopt;
+
+        const auto riffStart = in.getPosition();
+        if (in.readInt() != chunkName ("WAVE"))
+            return std::nullopt;
+
+        juce::int64 dataLength = 0;
+        if (isRF64 && in.readInt() == chunkName ("ds64"))
+        {
+            const auto length = static_cast<juce::uint32> (in.readInt());
+            if (length < 28)
+                return std::nullopt; // the reader gives up here too
+            const auto chunkEnd = in.getPosition() + length + (length & 1);
+            end = static_cast<juce::uint64> (in.readInt64()) + static_cast<juce::uint64> (riffStart);
+            dataLength = in.readInt64();
+            if (dataLength > maxWavSampleBytes)
+                return "declares " + juce::String (dataLength) + " bytes of samples, more than the tool reads";
+            in.setPosition (chunkEnd);
+        }
+
+        while (static_cast<juce::uint64> (in.getPosition()) < end && ! in.isExhausted())
+        {
+            const auto type = in.readInt();
+            const auto length = static_cast<juce::uint32> (in.readInt());
+            auto chunkEnd = in.getPosition() + length + (length & 1);
+
+            if (type == chunkName ("fmt "))
+            {
+                in.skipNextBytes (2); // the format tag
+                const auto numChannels = static_cast<juce::uint16> (in.readShort());
+                if (numChannels > 2)
+                    return "has " + juce::String (numChannels) + " channels; only mono and stereo are supported";
+            }
+            else if (type == chunkName ("data") && isRF64 && dataLength > 0)
+            {
+                chunkEnd = in.getPosition() + dataLength + (dataLength & 1);
+            }
+
+            in.setPosition (chunkEnd);
+        }
+
+        return std::nullopt;
+    }
+
     int refuse (Console& console, const juce::String& message)
     {
         console.err << "morvane-render: error: " << message << std::endl;
@@ -566,6 +639,9 @@ std::variant<Input, juce::String>
 
     if (stream == nullptr)
         return refusal ("cannot be read");
+
+    if (const auto problem = wavHeaderProblem (*stream))
+        return refusal (*problem);
 
     Input input;
     input.reader.reset (formats.createReaderFor (std::move (stream)));

@@ -180,6 +180,20 @@ Bytes wavFile (std::uint32_t sampleRate, int frames, std::uint32_t declaredBytes
     return file;
 }
 
+/** A WAVE_FORMAT_EXTENSIBLE header for `numChannels` 16-bit channels whose
+    channel mask names one speaker, with a little silence. */
+Bytes extensibleWavFile (std::uint16_t numChannels)
+{
+    const std::uint32_t blockAlign = 2u * numChannels;
+    Bytes file;
+    file.tag ("RIFF").little (4 + 48 + 8 + 128, 4).tag ("WAVE");
+    file.tag ("fmt ").little (40, 4).little (0xfffe, 2).little (numChannels, 2).little (44100, 4);
+    file.little (44100 * blockAlign, 4).little (blockAlign, 2).little (16, 2).little (22, 2).little (16, 2);
+    file.little (1, 4).little (1, 4).little (0x00100000, 4).little (0xaa000080, 4).little (0x719b3800, 4);
+    file.tag ("data").little (128, 4).zeros (128);
+    return file;
+}
+
 /** 16-bit mono RF64 with 64 samples whose data chunk claims `declaredBytes`. */
 Bytes rf64File (std::uint64_t declaredBytes)
 {
@@ -193,13 +207,13 @@ Bytes rf64File (std::uint64_t declaredBytes)
     return file;
 }
 
-/** 16-bit mono AIFF at 44.1 kHz with 64 samples whose header declares
-    `declaredFrames`. */
-Bytes aiffFile (std::uint32_t declaredFrames)
+/** Mono AIFF at 44.1 kHz with 128 bytes of samples whose header declares
+    `declaredFrames` of `bits` each. */
+Bytes aiffFile (std::uint32_t declaredFrames, std::uint16_t bits = 16)
 {
     Bytes file;
     file.tag ("FORM").big (4 + 26 + 16 + 128, 4).tag ("AIFF");
-    file.tag ("COMM").big (18, 4).big (1, 2).big (declaredFrames, 4).big (16, 2);
+    file.tag ("COMM").big (18, 4).big (1, 2).big (declaredFrames, 4).big (bits, 2);
     file.big (0x400e, 2).big (0xac44000000000000ull, 8); // 44100 as an 80-bit float
     file.tag ("SSND").big (8 + 128, 4).big (0, 4).big (0, 4).zeros (128);
     return file;
@@ -814,7 +828,17 @@ TEST_F (RenderTool, InputsItCannotPlayAreRefusedBeforeAnythingIsSized)
         { "largest 32-bit rate", wavFile (4294967295u, 64, 128), "out.wav", "has a sample rate of 4294967295 Hz" },
         { "negative length", aiffFile (0xfffffffb), "out.wav", "declares a negative length" },
         { "more than AIFF holds", wavFile (44100, 64, 0xfffffffe), "out.aiff", "is too long" },
-        { "more than WAV holds", rf64File (std::uint64_t { 1 } << 62), "out.wav", "is too long" },
+        { "more than WAV holds", rf64File ((std::uint64_t { 1 } << 40) - 2), "out.wav", "is too long" },
+        { "RF64 data near the int64 limit",
+          rf64File (std::uint64_t { 1 } << 62),
+          "out.wav",
+          "declares 4611686018427387904 bytes of samples" },
+        // Each of these once took JUCE's reader somewhere it should not go.
+        { "samples wider than the reader's buffer",
+          aiffFile (40, 53223),
+          "out.wav",
+          "-bit samples; only 8, 16, 24 and 32-bit are supported" },
+        { "channels the channel mask does not name", extensibleWavFile (300), "out.wav", "has 300 channels" },
     };
 
     for (const auto& c : cases)
