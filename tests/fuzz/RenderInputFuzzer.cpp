@@ -19,7 +19,7 @@ constexpr int blockSize = 512;
 /** A header may declare billions of samples that the data does not hold,
     and reading past the end of the data costs as much as reading it: the
     start of the input and its last block keep one input fast. */
-constexpr juce::int64 maxSamplesFromStart = 1 << 16;
+constexpr juce::int64 maxSamplesFromStart = 1 << 14;
 
 juce::AudioFormatManager* formats = nullptr;
 
