@@ -825,7 +825,15 @@ TEST_F (RenderTool, InputsItCannotPlayAreRefusedBeforeAnythingIsSized)
           "has a sample rate of 1400000 Hz; only 1 Hz to 768000 Hz are supported" },
         { "600 MHz", wavFile (600000000, 64, 128), "out.wav", "has a sample rate of 600000000 Hz" },
         { "largest int", wavFile (2147483647, 64, 128), "out.wav", "has a sample rate of 2147483647 Hz" },
-        { "largest 32-bit rate", wavFile (4294967295u, 64, 128), "out.wav", "has a sample rate of 4294967295 Hz" },
+        { "largest 32-bit rate",
+          wavFile (4294967295u, 64, 128),
+          "out.wav",
+#if JUCE_MAJOR_VERSION >= 8
+          "has a sample rate of 4294967295 Hz" },
+#else
+          // JUCE 7 reads the rate as a signed number, -1, and refuses the file itself.
+          "is not a WAV or AIFF file this tool can read" },
+#endif
         { "negative length", aiffFile (0xfffffffb), "out.wav", "declares a negative length" },
         { "more than AIFF holds", wavFile (44100, 64, 0xfffffffe), "out.aiff", "is too long" },
         { "more than WAV holds", rf64File ((std::uint64_t { 1 } << 40) - 2), "out.wav", "is too long" },
