@@ -6,8 +6,10 @@
 
 #include "NumberText.h"
 #include "ParamIDs.h"
+#include "text/OutsideText.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace MorvaneRender
 {
@@ -218,7 +220,7 @@ juce::String usage()
            "       morvane-render --list-presets | --list-params\n"
            "\n"
            "Runs IN through the MorvaneEcho plug-in and writes the result to OUT, with the\n"
-           "input's channel count (mono or stereo) and sample rate.\n"
+           "input's channel count (mono or stereo) and sample rate (1 Hz to 768 kHz).\n"
            "\n"
            "Files: WAV and AIFF only (this build has no FLAC or Ogg support). OUT's\n"
            "extension (.wav, .aif, .aiff) chooses its format.\n"
@@ -227,6 +229,23 @@ juce::String usage()
            + optionLines()
            + "\n"
              "Exit codes: 0 done, 2 refused or failed (nothing is written).\n";
+}
+
+std::variant<juce::StringArray, juce::String> argumentsFrom (int argc, const char* const* argv)
+{
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string_view bytes (argv[i]);
+        const auto text = OutsideText::fromUtf8 (bytes);
+        if (! text.has_value())
+            return "argument " + juce::String (i) + " " + quoted (OutsideText::printable (bytes))
+                   + " is not valid UTF-8 text";
+        args.add (*text);
+    }
+
+    return args;
 }
 
 std::variant<Request, juce::String> parseCommandLine (const juce::StringArray& args)

@@ -11,10 +11,6 @@ int main (int argc, char* argv[])
     // The processor's parameter state expects JUCE's message machinery.
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
-
     MorvaneRender::Console console { std::cout, std::cerr, isatty (fileno (stderr)) != 0 };
-    return MorvaneRender::run (args, console);
+    return MorvaneRender::run (argc, argv, console);
 }

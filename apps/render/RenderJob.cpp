@@ -2,11 +2,18 @@
 
 #include "Parameters.h"
 #include "PluginProcessor.h"
+#include "text/OutsideText.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <ostream>
+#include <string_view>
+#include <system_error>
+#include <unistd.h>
 
 namespace MorvaneRender
 {
@@ -15,11 +22,144 @@ namespace
     /** Shorter inputs finish before a progress bar would be worth drawing. */
     constexpr double progressMinimumSeconds = 3.0;
 
+    /** The most bytes of samples an output may hold. JUCE's AIFF writer puts
+        the sizes in the header as signed 32-bit numbers, so an AIFF file
+        stops short of 2 GiB, less room for the header. A WAV file turns into
+        RF64, with 64-bit sizes, past 4 GiB; its bound of 1 TiB is beyond any
+        real render (over 49 hours of stereo float at 768 kHz) and keeps
+        every count of samples, bytes and progress far inside an int64. */
+    constexpr juce::int64 maxAiffSampleBytes = std::numeric_limits<std::int32_t>::max() - 65536;
+    constexpr juce::int64 maxWavSampleBytes = juce::int64 { 1 } << 40;
+
     juce::String quoted (const juce::String& text) { return "'" + text + "'"; }
 
-    juce::File fileFromArgument (const juce::String& path)
+    int chunkName (const char* name) { return static_cast<int> (juce::ByteOrder::littleEndianInt (name)); }
+
+    /** What in a WAV header the tool refuses before JUCE's reader parses
+        it, walking the chunks as that reader does; nothing for any other
+        stream. Given a channel count that its channel mask does not
+        describe, the reader names the extra channels past the end of its
+        channel type enumeration, and an RF64 data size near the int64 limit
+        overflows its arithmetic. The tool plays neither, so it looks first.
+        Leaves the stream where it found it. */
+    std::optional<juce::String> wavHeaderProblem (juce::InputStream& in)
     {
-        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+        const auto start = in.getPosition();
+        const struct Rewind
+        {
+            juce::InputStream& stream;
+            juce::int64 position;
+            ~Rewind() { stream.setPosition (position); }
+        } rewind { in, start };
+
+        const auto first = in.readInt();
+        const bool isRF64 = first == chunkName ("RF64");
+        juce::uint64 end = 0;
+
+        if (isRF64)
+            in.skipNextBytes (4);
+        else if (first == chunkName ("RIFF"))
+            end = static_cast<juce::uint64> (static_cast<juce::uint32> (in.readInt()))
+                  + static_cast<juce::uint64> (in.getPosition());
+        else
+            return std::nullopt;
+
+        const auto riffStart = in.getPosition();
+        if (in.readInt() != chunkName ("WAVE"))
+            return std::nullopt;
+
+        juce::int64 dataLength = 0;
+        if (isRF64 && in.readInt() == chunkName ("ds64"))
+        {
+            const auto length = static_cast<juce::uint32> (in.readInt());
+            if (length < 28)
+                return std::nullopt; // the reader gives up here too
+            const auto chunkEnd = in.getPosition() + length + (length & 1);
+            end = static_cast<juce::uint64> (in.readInt64()) + static_cast<juce::uint64> (riffStart);
+            dataLength = in.readInt64();
+            if (dataLength > maxWavSampleBytes)
+                return "declares " + juce::String (dataLength) + " bytes of samples, more than the tool reads";
+            in.setPosition (chunkEnd);
+        }
+
+        while (static_cast<juce::uint64> (in.getPosition()) < end && ! in.isExhausted())
+        {
+            const auto type = in.readInt();
+            const auto length = static_cast<juce::uint32> (in.readInt());
+            auto chunkEnd = in.getPosition() + length + (length & 1);
+
+            if (type == chunkName ("fmt "))
+            {
+                in.skipNextBytes (2); // the format tag
+                const auto numChannels = static_cast<juce::uint16> (in.readShort());
+                if (numChannels > 2)
+                    return "has " + juce::String (numChannels) + " channels; only mono and stereo are supported";
+            }
+            else if (type == chunkName ("data") && isRF64 && dataLength > 0)
+            {
+                chunkEnd = in.getPosition() + dataLength + (dataLength & 1);
+            }
+
+            in.setPosition (chunkEnd);
+        }
+
+        return std::nullopt;
+    }
+
+    int refuse (Console& console, const juce::String& message)
+    {
+        console.err << "morvane-render: error: " << message << std::endl;
+        return exitFailure;
+    }
+
+    /** A rate as a reader reports it: whole numbers without a fraction or an
+        exponent, so the user sees the number the file declares. */
+    juce::String hertz (double rate)
+    {
+        if (rate == std::floor (rate) && std::abs (rate) < 1.0e15)
+            return juce::String (static_cast<juce::int64> (rate)) + " Hz";
+        return juce::String (rate, 3) + " Hz";
+    }
+
+    /** The working directory, read here rather than by JUCE, which would
+        make a string of whatever bytes getcwd() returns. */
+    std::variant<juce::File, juce::String> workingDirectory()
+    {
+        std::vector<char> buffer (4096);
+
+        while (getcwd (buffer.data(), buffer.size()) == nullptr)
+        {
+            if (errno != ERANGE || buffer.size() >= (size_t { 1 } << 20))
+            {
+                const auto reason = std::error_code (errno, std::generic_category()).message();
+                return "the working directory cannot be read (" + OutsideText::printable (reason) + ")";
+            }
+            buffer.resize (buffer.size() * 2);
+        }
+
+        const std::string_view bytes (buffer.data());
+        if (const auto path = OutsideText::fromUtf8 (bytes); path.has_value() && path->startsWithChar ('/'))
+            return juce::File (*path);
+        return "the working directory " + quoted (OutsideText::printable (bytes)) + " is not valid UTF-8 text";
+    }
+
+    /** The file a path on the command line names: an absolute path as it
+        is, anything else inside the working directory. A leading "~" is an
+        ordinary character here: the shell has expanded what it meant to,
+        and JUCE would read it as a home folder, from bytes no check has
+        seen. `what` names the argument in the message of a refusal. */
+    std::variant<juce::File, juce::String> fileFromArgument (const juce::String& what, const juce::String& path)
+    {
+        if (path.startsWithChar ('/'))
+            return juce::File (path);
+
+        const auto cwd = workingDirectory();
+        if (const auto* problem = std::get_if<juce::String> (&cwd))
+            return what + " " + quoted (path) + " is relative, but " + *problem + "; give its full path";
+
+        // "./" first, so that getChildFile() never takes a leading "~" for
+        // the home folder.
+        return std::get<juce::File> (cwd).getChildFile ("./" + path);
     }
 
     juce::String plainNumber (float value)
@@ -63,7 +203,10 @@ namespace
 
         if (name.containsChar ('/') || name.endsWithIgnoreCase (".xml"))
         {
-            file = fileFromArgument (name);
+            const auto resolved = fileFromArgument ("preset file", name);
+            if (const auto* problem = std::get_if<juce::String> (&resolved))
+                return juce::Result::fail (*problem);
+            file = std::get<juce::File> (resolved);
             if (! file.existsAsFile())
                 return juce::Result::fail ("preset file " + quoted (name) + " not found");
             parametersSet = presets.loadUserPreset (file);
@@ -153,7 +296,7 @@ namespace
         {
             using Step = juce::Result (RenderJob::*)();
             for (const Step step : { &RenderJob::checkFiles,
-                                     &RenderJob::openInput,
+                                     &RenderJob::checkInput,
                                      &RenderJob::configurePlugin,
                                      &RenderJob::renderToTemporary,
                                      &RenderJob::verify,
@@ -172,8 +315,14 @@ namespace
             input), and the output's format can hold the samples asked for. */
         juce::Result checkFiles()
         {
-            inFile = fileFromArgument (request.inputPath);
-            outFile = fileFromArgument (request.outputPath);
+            const auto in = fileFromArgument ("input", request.inputPath);
+            if (const auto* problem = std::get_if<juce::String> (&in))
+                return fail (*problem);
+            const auto out = fileFromArgument ("output", request.outputPath);
+            if (const auto* problem = std::get_if<juce::String> (&out))
+                return fail (*problem);
+            inFile = std::get<juce::File> (in);
+            outFile = std::get<juce::File> (out);
 
             if (! inFile.existsAsFile())
                 return fail ("input " + quoted (request.inputPath) + " not found");
@@ -206,23 +355,43 @@ namespace
             return juce::Result::ok();
         }
 
-        /** A reader for the input, which must be mono or stereo at a real rate. */
-        juce::Result openInput()
+        /** A reader for the input, which the tool can play. */
+        juce::Result checkInput()
         {
             if (! inFile.hasReadAccess())
                 return fail ("input " + quoted (request.inputPath) + " cannot be read");
 
-            reader.reset (formats.createReaderFor (inFile));
-            if (reader == nullptr)
-                return fail ("input " + quoted (request.inputPath) + " is not a WAV or AIFF file this tool can read");
+            auto opened = openInput (formats, inFile.createInputStream(), request.inputPath);
+            if (const auto* problem = std::get_if<juce::String> (&opened))
+                return fail (*problem);
 
-            numChannels = static_cast<int> (reader->numChannels);
-            sampleRate = reader->sampleRate;
-            if (numChannels < 1 || numChannels > 2)
-                return fail ("input " + quoted (request.inputPath) + " has " + juce::String (numChannels)
-                             + " channels; only mono and stereo are supported");
-            if (! (sampleRate > 0.0))
-                return fail ("input " + quoted (request.inputPath) + " has no valid sample rate");
+            auto& input = std::get<Input> (opened);
+            reader = std::move (input.reader);
+            numChannels = input.numChannels;
+            sampleRate = input.sampleRate;
+            return juce::Result::ok();
+        }
+
+        /** The length of the output, the input and the tail, which the
+            output's format must be able to hold. */
+        juce::Result planLength()
+        {
+            const auto inputLength = reader->lengthInSamples;
+            const auto tailSeconds = request.tailSeconds.value_or (processor->getTailLengthSeconds());
+            const auto tailSamples = static_cast<juce::int64> (std::llround (tailSeconds * sampleRate));
+
+            const bool isWav = dynamic_cast<juce::WavAudioFormat*> (outFormat) != nullptr;
+            const auto bytesPerFrame = numChannels * bitDepthOf (sampleFormat) / 8;
+            const auto maxLength = (isWav ? maxWavSampleBytes : maxAiffSampleBytes) / bytesPerFrame;
+
+            // Written so that the sum is formed only when it fits.
+            if (tailSamples > maxLength || inputLength > maxLength - tailSamples)
+                return fail ("input " + quoted (request.inputPath) + " is too long: with the tail, the output would"
+                             + " be longer than a " + describeFormat (sampleFormat) + " "
+                             + describeChannels (numChannels) + (isWav ? " WAV" : " AIFF") + " file can hold ("
+                             + juce::String (maxLength) + " samples per channel)");
+
+            totalLength = inputLength + tailSamples;
             return juce::Result::ok();
         }
 
@@ -231,6 +400,10 @@ namespace
         juce::Result configurePlugin()
         {
             processor = std::make_unique<MorvaneEchoAudioProcessor>();
+
+            // Before anything is prepared or sized for the length.
+            if (const auto planned = planLength(); planned.failed())
+                return planned;
 
             const auto channelSet = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
             juce::AudioProcessor::BusesLayout layout;
@@ -298,9 +471,6 @@ namespace
                              + describeFormat (sampleFormat));
 
             const auto inputLength = reader->lengthInSamples;
-            const auto tailSeconds = request.tailSeconds.value_or (processor->getTailLengthSeconds());
-            totalLength = inputLength + static_cast<juce::int64> (std::llround (tailSeconds * sampleRate));
-
             ProgressBar progress (console.err,
                                   console.progress
                                       && static_cast<double> (inputLength) / sampleRate > progressMinimumSeconds);
@@ -462,13 +632,60 @@ namespace
 } // namespace
 
 //==============================================================================
+std::variant<Input, juce::String>
+    openInput (juce::AudioFormatManager& formats, std::unique_ptr<juce::InputStream> stream, const juce::String& name)
+{
+    auto refusal = [&name] (const juce::String& problem) { return "input " + quoted (name) + " " + problem; };
+
+    if (stream == nullptr)
+        return refusal ("cannot be read");
+
+    if (const auto problem = wavHeaderProblem (*stream))
+        return refusal (*problem);
+
+    Input input;
+    input.reader.reset (formats.createReaderFor (std::move (stream)));
+    if (input.reader == nullptr)
+        return refusal ("is not a WAV or AIFF file this tool can read");
+
+    const auto numChannels = input.reader->numChannels;
+    if (numChannels < 1 || numChannels > 2)
+        return refusal ("has " + juce::String (numChannels) + " channels; only mono and stereo are supported");
+
+    // JUCE's AIFF reader takes any sample size a header declares, and with
+    // frames wider than its read buffer it loops for ever without reading.
+    const auto bits = input.reader->bitsPerSample;
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return refusal ("has " + juce::String (bits) + "-bit samples; only 8, 16, 24 and 32-bit are supported");
+
+    // Written so that NaN is refused too.
+    const auto rate = input.reader->sampleRate;
+    if (! (rate > 0.0) || ! std::isfinite (rate))
+        return refusal ("has no valid sample rate");
+    if (! (rate >= minSampleRate && rate <= maxSampleRate))
+        return refusal ("has a sample rate of " + hertz (rate) + "; only " + hertz (minSampleRate) + " to "
+                        + hertz (maxSampleRate) + " are supported");
+
+    if (input.reader->lengthInSamples < 0)
+        return refusal ("declares a negative length");
+
+    input.numChannels = static_cast<int> (numChannels);
+    input.sampleRate = rate;
+    input.length = input.reader->lengthInSamples;
+    return input;
+}
+
+int run (int argc, const char* const* argv, Console& console)
+{
+    const auto args = argumentsFrom (argc, argv);
+    if (const auto* message = std::get_if<juce::String> (&args))
+        return refuse (console, *message);
+    return run (std::get<juce::StringArray> (args), console);
+}
+
 int run (const juce::StringArray& args, Console& console)
 {
-    auto fail = [&console] (const juce::String& message)
-    {
-        console.err << "morvane-render: error: " << message << std::endl;
-        return exitFailure;
-    };
+    auto fail = [&console] (const juce::String& message) { return refuse (console, message); };
 
     const auto parsed = parseCommandLine (args);
     if (const auto* message = std::get_if<juce::String> (&parsed))

@@ -61,6 +61,36 @@ struct Console
 /** Carries out a command line and returns the process's exit code. */
 int run (const juce::StringArray& args, Console& console);
 
+/** The program's arguments after its name as strings, or the message that
+    refuses the first one that is not well-formed UTF-8. No byte of an
+    argument reaches a juce::String before it has passed that check. */
+std::variant<juce::StringArray, juce::String> argumentsFrom (int argc, const char* const* argv);
+
+/** Carries out the command line as main() receives it, the program's name
+    first, and returns the process's exit code. */
+int run (int argc, const char* const* argv, Console& console);
+
+/** The sample rates the tool plays, inclusive. */
+inline constexpr double minSampleRate = 1.0;
+inline constexpr double maxSampleRate = 768000.0;
+
+/** An input the tool can play: a reader over it, mono or stereo, with 8,
+    16, 24 or 32-bit samples at a rate from minSampleRate to maxSampleRate,
+    and a length that is not negative. */
+struct Input
+{
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    int numChannels = 0;
+    double sampleRate = 0.0;
+    juce::int64 length = 0;
+};
+
+/** Reads the header of `stream` with the first of `formats` that accepts
+    it and checks that the tool can play what it declares. Returns the
+    input, or the message refusing it, which names it `name`. */
+std::variant<Input, juce::String>
+    openInput (juce::AudioFormatManager& formats, std::unique_ptr<juce::InputStream> stream, const juce::String& name);
+
 /** The usage text that --help prints. */
 juce::String usage();
 

@@ -4,7 +4,7 @@
 
 # Each libFuzzer target with its seed folder under tests/fuzz/corpus.
 # shellcheck disable=SC2034 # used by the scripts that source this file
-fuzzers=(StateFuzzer:state PresetLoaderFuzzer:presets)
+fuzzers=(StateFuzzer:state PresetLoaderFuzzer:presets RenderInputFuzzer:render-input)
 
 # fuzz_run NAME CORPUS SECONDS BUILD_DIR
 #

@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -28,6 +33,190 @@ Outcome runTool (const juce::StringArray& args)
     MorvaneRender::Console console { out, err, false };
     const int code = MorvaneRender::run (args, console);
     return { code, out.str(), err.str() };
+}
+
+/** The tool as main() runs it: the arguments as raw bytes, through the
+    conversion the program applies to its command line. */
+Outcome runProgram (const std::vector<std::string>& args)
+{
+    std::vector<const char*> argv { "morvane-render" };
+    for (const auto& arg : args)
+        argv.push_back (arg.c_str());
+
+    std::ostringstream out, err;
+    MorvaneRender::Console console { out, err, false };
+    const int code = MorvaneRender::run (static_cast<int> (argv.size()), argv.data(), console);
+    return { code, out.str(), err.str() };
+}
+
+/** Names that are not UTF-8, each followed by a long tail: the shape in
+    which a string sized by decoding but filled by copying overruns its
+    buffer. `shown` is how the tool writes the bad bytes. */
+struct HostileName
+{
+    const char* what;
+    std::string bytes;
+    const char* shown;
+};
+
+std::vector<HostileName> hostileNames()
+{
+    const std::string tail (60, 'b');
+    return { { "lead byte without its continuation", "a\xE0" + tail, "a\\xE0bbb" },
+             { "overlong form", "a\xC0\xAF" + tail, "a\\xC0\\xAFbbb" },
+             { "four lead bytes", "a\xF0\xF0\xF0\xF0" + tail, "a\\xF0\\xF0\\xF0\\xF0bbb" } };
+}
+
+/** Files and folders under names that no juce::String may hold, made and
+    removed with plain system calls, since JUCE's own folder scans would
+    read the names unchecked. They go when this does, which must be before
+    anything JUCE scans or deletes their folder. */
+class RawEntries
+{
+public:
+    RawEntries() = default;
+
+    ~RawEntries()
+    {
+        for (auto it = made.rbegin(); it != made.rend(); ++it)
+            EXPECT_EQ (it->second ? rmdir (it->first.c_str()) : unlink (it->first.c_str()), 0) << it->first;
+    }
+
+    bool addFile (const std::string& path)
+    {
+        const int fd = open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0)
+            return false;
+        close (fd);
+        made.emplace_back (path, false);
+        return true;
+    }
+
+    bool addFolder (const std::string& path)
+    {
+        if (mkdir (path.c_str(), 0755) != 0)
+            return false;
+        made.emplace_back (path, true);
+        return true;
+    }
+
+private:
+    std::vector<std::pair<std::string, bool>> made; // (path, is a folder)
+
+    JUCE_DECLARE_NON_COPYABLE (RawEntries)
+};
+
+/** Moves into a folder by its raw path and back out when it goes. */
+class ScopedWorkingDirectory
+{
+public:
+    explicit ScopedWorkingDirectory (const std::string& path)
+        : previous (open (".", O_RDONLY | O_DIRECTORY)), entered (previous >= 0 && chdir (path.c_str()) == 0)
+    {
+    }
+
+    ~ScopedWorkingDirectory()
+    {
+        if (previous >= 0)
+        {
+            EXPECT_EQ (fchdir (previous), 0);
+            close (previous);
+        }
+    }
+
+    bool isInEffect() const noexcept { return entered; }
+
+private:
+    int previous;
+    bool entered;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedWorkingDirectory)
+};
+
+/** A file's bytes, laid down by hand: the headers a writer would never
+    make, which is the point. */
+struct Bytes
+{
+    std::string data;
+
+    Bytes& tag (const char* fourCC)
+    {
+        data.append (fourCC, 4);
+        return *this;
+    }
+
+    Bytes& little (std::uint64_t value, int size)
+    {
+        for (int i = 0; i < size; ++i)
+            data.push_back (static_cast<char> ((value >> (8 * i)) & 0xff));
+        return *this;
+    }
+
+    Bytes& big (std::uint64_t value, int size)
+    {
+        for (int i = size - 1; i >= 0; --i)
+            data.push_back (static_cast<char> ((value >> (8 * i)) & 0xff));
+        return *this;
+    }
+
+    Bytes& zeros (size_t count)
+    {
+        data.append (count, '\0');
+        return *this;
+    }
+
+    bool writeTo (const juce::File& file) const { return file.replaceWithData (data.data(), data.size()); }
+};
+
+/** 16-bit mono WAV with `frames` silent samples whose header says
+    `sampleRate` and a data chunk of `declaredBytes`. */
+Bytes wavFile (std::uint32_t sampleRate, int frames, std::uint32_t declaredBytes)
+{
+    Bytes file;
+    file.tag ("RIFF").little (36 + static_cast<std::uint64_t> (declaredBytes), 4).tag ("WAVE");
+    file.tag ("fmt ").little (16, 4).little (1, 2).little (1, 2).little (sampleRate, 4);
+    file.little (static_cast<std::uint32_t> (sampleRate * 2u), 4).little (2, 2).little (16, 2);
+    file.tag ("data").little (declaredBytes, 4).zeros (static_cast<size_t> (frames) * 2);
+    return file;
+}
+
+/** A WAVE_FORMAT_EXTENSIBLE header for `numChannels` 16-bit channels whose
+    channel mask names one speaker, with a little silence. */
+Bytes extensibleWavFile (std::uint16_t numChannels)
+{
+    const std::uint32_t blockAlign = 2u * numChannels;
+    Bytes file;
+    file.tag ("RIFF").little (4 + 48 + 8 + 128, 4).tag ("WAVE");
+    file.tag ("fmt ").little (40, 4).little (0xfffe, 2).little (numChannels, 2).little (44100, 4);
+    file.little (44100 * blockAlign, 4).little (blockAlign, 2).little (16, 2).little (22, 2).little (16, 2);
+    file.little (1, 4).little (1, 4).little (0x00100000, 4).little (0xaa000080, 4).little (0x719b3800, 4);
+    file.tag ("data").little (128, 4).zeros (128);
+    return file;
+}
+
+/** 16-bit mono RF64 with 64 samples whose data chunk claims `declaredBytes`. */
+Bytes rf64File (std::uint64_t declaredBytes)
+{
+    Bytes file;
+    file.tag ("RF64").little (0xffffffff, 4).tag ("WAVE");
+    file.tag ("ds64").little (28, 4).little (declaredBytes + 36, 8).little (declaredBytes, 8);
+    file.little (declaredBytes / 2, 8).little (0, 4);
+    file.tag ("fmt ").little (16, 4).little (1, 2).little (1, 2).little (44100, 4).little (88200, 4);
+    file.little (2, 2).little (16, 2);
+    file.tag ("data").little (0xffffffff, 4).zeros (128);
+    return file;
+}
+
+/** Mono AIFF at 44.1 kHz with 128 bytes of samples whose header declares
+    `declaredFrames` of `bits` each. */
+Bytes aiffFile (std::uint32_t declaredFrames, std::uint16_t bits = 16)
+{
+    Bytes file;
+    file.tag ("FORM").big (4 + 26 + 16 + 128, 4).tag ("AIFF");
+    file.tag ("COMM").big (18, 4).big (1, 2).big (declaredFrames, 4).big (bits, 2);
+    file.big (0x400e, 2).big (0xac44000000000000ull, 8); // 44100 as an 80-bit float
+    file.tag ("SSND").big (8 + 128, 4).big (0, 4).big (0, 4).zeros (128);
+    return file;
 }
 
 bool writeAudio (const juce::File& file,
@@ -495,6 +684,194 @@ TEST_F (RenderTool, ListingsAndHelp)
         const auto result = runTool ({ "--help" });
         EXPECT_EQ (result.exitCode, 0);
         EXPECT_NE (result.out.find ("WAV and AIFF only"), std::string::npos);
+    }
+}
+TEST_F (RenderTool, ArgumentsThatAreNotUtf8AreRefusedBeforeAnything)
+{
+    ASSERT_TRUE (writeAudio (path ("in.wav"), TestHelpers::noise (1, 500), 44100.0));
+    const auto in = path ("in.wav").toStdString();
+    const auto out = path ("out.wav").toStdString();
+    const auto before = listing();
+
+    for (const auto& name : hostileNames())
+    {
+        struct Case
+        {
+            const char* as;
+            std::vector<std::string> args;
+            const char* argument; // which one the message names
+        };
+        const Case cases[] = {
+            { "input", { name.bytes + ".wav", out }, "argument 1 " },
+            { "output", { in, name.bytes + ".wav" }, "argument 2 " },
+            { "preset", { in, out, "--preset", name.bytes }, "argument 4 " },
+            { "inline preset", { in, out, "--preset=" + name.bytes }, "argument 3 " },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (name.what) + " as the " + c.as);
+            const auto result = runProgram (c.args);
+            EXPECT_EQ (result.exitCode, MorvaneRender::exitFailure);
+            EXPECT_EQ (result.out, "");
+            EXPECT_EQ (result.err.rfind (std::string ("morvane-render: error: ") + c.argument, 0), 0u) << result.err;
+            EXPECT_NE (result.err.find (name.shown), std::string::npos) << result.err;
+            EXPECT_NE (result.err.find ("is not valid UTF-8"), std::string::npos) << result.err;
+            EXPECT_EQ (std::count (result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+            EXPECT_EQ (listing(), before);
+        }
+    }
+
+    // Well-formed names beyond ASCII pass unchanged.
+    const std::string accented = "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb8"; // é € 🎸
+    ASSERT_TRUE (writeAudio (
+        path (juce::String::fromUTF8 (("in-" + accented + ".wav").c_str())), TestHelpers::noise (1, 500), 44100.0));
+    const auto result = runProgram ({ path ("in-").toStdString() + accented + ".wav",
+                                      path ("out-").toStdString() + accented + ".wav",
+                                      "--tail",
+                                      "0" });
+    EXPECT_EQ (result.exitCode, MorvaneRender::exitSuccess) << result.err;
+    EXPECT_TRUE (dir.getChildFile (juce::String::fromUTF8 (("out-" + accented + ".wav").c_str())).existsAsFile());
+}
+
+TEST_F (RenderTool, AWorkingDirectoryThatIsNotUtf8IsRefusedWhenARelativePathNeedsIt)
+{
+    ASSERT_TRUE (writeAudio (path ("in.wav"), TestHelpers::noise (1, 500), 44100.0));
+    const auto in = path ("in.wav").toStdString();
+    const auto out = path ("out.wav").toStdString();
+
+    for (const auto& name : hostileNames())
+    {
+        SCOPED_TRACE (name.what);
+        RawEntries entries;
+        ASSERT_TRUE (entries.addFolder (dir.getFullPathName().toStdString() + "/" + name.bytes));
+        const ScopedWorkingDirectory inside (dir.getFullPathName().toStdString() + "/" + name.bytes);
+        ASSERT_TRUE (inside.isInEffect());
+
+        struct Case
+        {
+            const char* what;
+            std::vector<std::string> args;
+            const char* says;
+        };
+        const Case cases[] = {
+            { "relative input", { "in.wav", out }, "input 'in.wav' is relative" },
+            { "relative output", { in, "out.wav" }, "output 'out.wav' is relative" },
+            { "relative preset file", { in, out, "--preset", "mine.xml" }, "preset file 'mine.xml' is relative" },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            const auto result = runProgram (c.args);
+            EXPECT_EQ (result.exitCode, MorvaneRender::exitFailure);
+            EXPECT_EQ (result.err.rfind (std::string ("morvane-render: error: ") + c.says, 0), 0u) << result.err;
+            EXPECT_NE (result.err.find ("working directory"), std::string::npos) << result.err;
+            EXPECT_NE (result.err.find (name.shown), std::string::npos) << result.err;
+            EXPECT_FALSE (dir.getChildFile ("out.wav").exists());
+        }
+
+        // Full paths need no working directory.
+        const auto result = runProgram ({ in, out, "--tail", "0", "--force" });
+        EXPECT_EQ (result.exitCode, MorvaneRender::exitSuccess) << result.err;
+        EXPECT_TRUE (dir.getChildFile ("out.wav").existsAsFile());
+        dir.getChildFile ("out.wav").deleteFile();
+    }
+}
+
+TEST_F (RenderTool, PresetFilesNamedOutsideUtf8AreLeftOutAndTheRestStillWork)
+{
+    {
+        MorvaneEchoAudioProcessor author;
+        TestHelpers::setPlain (author.apvts, ParamIDs::mix, 0.3f);
+        ASSERT_TRUE (author.getPresetManager().saveUserPreset ("Good"));
+    }
+    const auto folder = home.getChildFile ("Library/Quillfen/MorvaneEcho/Presets/User");
+    ASSERT_TRUE (folder.getChildFile ("Good.xml").existsAsFile());
+
+    RawEntries entries;
+    for (const auto& name : hostileNames())
+        ASSERT_TRUE (entries.addFile (folder.getFullPathName().toStdString() + "/" + name.bytes + ".xml"));
+
+    const auto listed = runTool ({ "--list-presets" });
+    EXPECT_EQ (listed.exitCode, MorvaneRender::exitSuccess);
+    EXPECT_EQ (listed.err, "");
+    const auto userPart = listed.out.substr (listed.out.find ("User presets"));
+    EXPECT_EQ (std::count (userPart.begin(), userPart.end(), '\n'), 2) << userPart;
+    EXPECT_NE (userPart.find ("\n  Good\n"), std::string::npos) << userPart;
+
+    // The preset beside them is found by name.
+    ASSERT_TRUE (writeAudio (path ("in.wav"), TestHelpers::noise (1, 500), 44100.0));
+    const auto rendered = runTool ({ path ("in.wav"), path ("out.wav"), "--preset", "Good", "--tail", "0" });
+    EXPECT_EQ (rendered.exitCode, MorvaneRender::exitSuccess) << rendered.err;
+}
+
+TEST_F (RenderTool, InputsItCannotPlayAreRefusedBeforeAnythingIsSized)
+{
+    struct Case
+    {
+        const char* what;
+        Bytes file;
+        const char* output;
+        const char* says; // empty: renders
+    };
+    const Case cases[] = {
+        { "0 Hz", wavFile (0, 64, 128), "out.wav", "is not a WAV or AIFF file this tool can read" },
+        { "1 Hz", wavFile (1, 64, 128), "out.wav", "" },
+        { "768 kHz", wavFile (768000, 64, 128), "out.wav", "" },
+        { "1.4 MHz",
+          wavFile (1400000, 64, 128),
+          "out.wav",
+          "has a sample rate of 1400000 Hz; only 1 Hz to 768000 Hz are supported" },
+        { "600 MHz", wavFile (600000000, 64, 128), "out.wav", "has a sample rate of 600000000 Hz" },
+        { "largest int", wavFile (2147483647, 64, 128), "out.wav", "has a sample rate of 2147483647 Hz" },
+        { "largest 32-bit rate",
+          wavFile (4294967295u, 64, 128),
+          "out.wav",
+#if JUCE_MAJOR_VERSION >= 8
+          "has a sample rate of 4294967295 Hz" },
+#else
+          // JUCE 7 reads the rate as a signed number, -1, and refuses the file itself.
+          "is not a WAV or AIFF file this tool can read" },
+#endif
+        { "negative length", aiffFile (0xfffffffb), "out.wav", "declares a negative length" },
+        { "more than AIFF holds", wavFile (44100, 64, 0xfffffffe), "out.aiff", "is too long" },
+        { "more than WAV holds", rf64File ((std::uint64_t { 1 } << 40) - 2), "out.wav", "is too long" },
+        { "RF64 data near the int64 limit",
+          rf64File (std::uint64_t { 1 } << 62),
+          "out.wav",
+          "declares 4611686018427387904 bytes of samples" },
+        // Each of these once took JUCE's reader somewhere it should not go.
+        { "samples wider than the reader's buffer",
+          aiffFile (40, 53223),
+          "out.wav",
+          "-bit samples; only 8, 16, 24 and 32-bit are supported" },
+        { "channels the channel mask does not name", extensibleWavFile (300), "out.wav", "has 300 channels" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (c.file.writeTo (dir.getChildFile ("in.wav")));
+        const auto result = runTool ({ path ("in.wav"), path (c.output), "--tail", "0.01", "--force" });
+
+        if (juce::String (c.says).isEmpty())
+        {
+            EXPECT_EQ (result.exitCode, MorvaneRender::exitSuccess) << result.err;
+            const auto rendered = readAudio (path (c.output));
+            ASSERT_TRUE (rendered.has_value());
+            EXPECT_EQ (rendered->samples.getNumSamples(), 64 + std::llround (0.01 * rendered->sampleRate));
+        }
+        else
+        {
+            EXPECT_EQ (result.exitCode, MorvaneRender::exitFailure);
+            EXPECT_EQ (result.err.rfind ("morvane-render: error: input '" + path ("in.wav").toStdString() + "' ", 0),
+                       0u)
+                << result.err;
+            EXPECT_NE (result.err.find (c.says), std::string::npos) << result.err;
+            EXPECT_FALSE (dir.getChildFile (c.output).exists());
+        }
+        dir.getChildFile (c.output).deleteFile();
     }
 }
 } // namespace
