@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/EchoEngine.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <iosfwd>
@@ -70,9 +72,10 @@ std::variant<juce::StringArray, juce::String> argumentsFrom (int argc, const cha
     first, and returns the process's exit code. */
 int run (int argc, const char* const* argv, Console& console);
 
-/** The sample rates the tool plays, inclusive. */
-inline constexpr double minSampleRate = 1.0;
-inline constexpr double maxSampleRate = 768000.0;
+/** The sample rates the tool plays, inclusive: those the engine is tested
+    at. */
+inline constexpr double minSampleRate = EchoEngine::lowestSampleRate;
+inline constexpr double maxSampleRate = EchoEngine::highestSampleRate;
 
 /** An input the tool can play: a reader over it, mono or stereo, with 8,
     16, 24 or 32-bit samples at a rate from minSampleRate to maxSampleRate,
