@@ -35,6 +35,14 @@ namespace
 
     int chunkName (const char* name) { return static_cast<int> (juce::ByteOrder::littleEndianInt (name)); }
 
+    /** Puts a stream back where a look at its header found it. */
+    struct StreamRewind
+    {
+        juce::InputStream& stream;
+        juce::int64 position;
+        ~StreamRewind() { stream.setPosition (position); }
+    };
+
     /** What in a WAV header the tool refuses before JUCE's reader parses
         it, walking the chunks as that reader does; nothing for any other
         stream. Given a channel count that its channel mask does not
@@ -44,13 +52,7 @@ namespace
         Leaves the stream where it found it. */
     std::optional<juce::String> wavHeaderProblem (juce::InputStream& in)
     {
-        const auto start = in.getPosition();
-        const struct Rewind
-        {
-            juce::InputStream& stream;
-            juce::int64 position;
-            ~Rewind() { stream.setPosition (position); }
-        } rewind { in, start };
+        const StreamRewind rewind { in, in.getPosition() };
 
         const auto first = in.readInt();
         const bool isRF64 = first == chunkName ("RF64");
@@ -101,6 +103,52 @@ namespace
             }
 
             in.setPosition (chunkEnd);
+        }
+
+        return std::nullopt;
+    }
+
+    /** What in an AIFF header the tool refuses before JUCE's reader parses
+        it; nothing for any other stream. That reader adds as many markers
+        and comments to its metadata as a MARK or COMT chunk declares, one
+        by one, whether or not the chunk or the file holds them: 65535 of
+        them from a 63-byte file take it seconds. Each marker and comment
+        takes at least eight bytes, so a count its chunk cannot hold, or a
+        chunk that runs past the end of the file, is damage. Leaves the
+        stream where it found it. */
+    std::optional<juce::String> aiffHeaderProblem (juce::InputStream& in)
+    {
+        const StreamRewind rewind { in, in.getPosition() };
+
+        if (in.readInt() != chunkName ("FORM"))
+            return std::nullopt;
+
+        const auto formLength = static_cast<juce::int64> (static_cast<juce::uint32> (in.readIntBigEndian()));
+        const auto formEnd = in.getPosition() + formLength;
+        const auto formType = in.readInt();
+
+        if (formType != chunkName ("AIFF") && formType != chunkName ("AIFC"))
+            return std::nullopt;
+
+        const auto total = in.getTotalLength();
+
+        while (in.getPosition() < formEnd && ! in.isExhausted())
+        {
+            const auto type = in.readInt();
+            const auto length = static_cast<juce::int64> (static_cast<juce::uint32> (in.readIntBigEndian()));
+            const auto chunkEnd = in.getPosition() + length;
+
+            if (type == chunkName ("MARK") || type == chunkName ("COMT"))
+            {
+                const auto count = static_cast<juce::uint16> (in.readShortBigEndian());
+                const bool pastTheEnd = total >= 0 && chunkEnd > total;
+
+                if (pastTheEnd || 2 + 8 * static_cast<juce::int64> (count) > length)
+                    return "declares " + juce::String (count) + (type == chunkName ("MARK") ? " markers" : " comments")
+                           + " that its AIFF header does not hold";
+            }
+
+            in.setPosition (chunkEnd + (chunkEnd & 1));
         }
 
         return std::nullopt;
@@ -640,7 +688,7 @@ std::variant<Input, juce::String>
     if (stream == nullptr)
         return refusal ("cannot be read");
 
-    if (const auto problem = wavHeaderProblem (*stream))
+    if (auto problem = wavHeaderProblem (*stream); problem || (problem = aiffHeaderProblem (*stream)))
         return refusal (*problem);
 
     Input input;

@@ -1,6 +1,8 @@
+#include "HostileNames.h"
 #include "PluginProcessor.h"
 #include "RenderJob.h"
 #include "TestHelpers.h"
+#include "text/OutsideText.h"
 
 #include <gtest/gtest.h>
 
@@ -49,22 +51,21 @@ Outcome runProgram (const std::vector<std::string>& args)
     return { code, out.str(), err.str() };
 }
 
-/** Names that are not UTF-8, each followed by a long tail: the shape in
-    which a string sized by decoding but filled by copying overruns its
-    buffer. `shown` is how the tool writes the bad bytes. */
+/** The names that are not UTF-8, with `shown`, how the tool writes their
+    bad bytes. */
 struct HostileName
 {
     const char* what;
     std::string bytes;
-    const char* shown;
+    std::string shown;
 };
 
 std::vector<HostileName> hostileNames()
 {
-    const std::string tail (60, 'b');
-    return { { "lead byte without its continuation", "a\xE0" + tail, "a\\xE0bbb" },
-             { "overlong form", "a\xC0\xAF" + tail, "a\\xC0\\xAFbbb" },
-             { "four lead bytes", "a\xF0\xF0\xF0\xF0" + tail, "a\\xF0\\xF0\\xF0\\xF0bbb" } };
+    std::vector<HostileName> names;
+    for (const auto& name : HostileNames::all())
+        names.push_back ({ name.what, name.bytes, OutsideText::printable (name.bytes).toStdString() });
+    return names;
 }
 
 /** Files and folders under names that no juce::String may hold, made and
@@ -217,6 +218,15 @@ Bytes aiffFile (std::uint32_t declaredFrames, std::uint16_t bits = 16)
     file.big (0x400e, 2).big (0xac44000000000000ull, 8); // 44100 as an 80-bit float
     file.tag ("SSND").big (8 + 128, 4).big (0, 4).big (0, 4).zeros (128);
     return file;
+}
+
+/** One of the render input fuzzer's seeds, as it is on disk. */
+Bytes fuzzSeed (const char* name)
+{
+    const auto file = juce::File (MORVANE_FUZZ_CORPUS_DIR).getChildFile ("render-input").getChildFile (name);
+    juce::MemoryBlock data;
+    EXPECT_TRUE (file.loadFileAsData (data)) << name;
+    return { std::string (static_cast<const char*> (data.getData()), data.getSize()) };
 }
 
 bool writeAudio (const juce::File& file,
@@ -847,6 +857,10 @@ TEST_F (RenderTool, InputsItCannotPlayAreRefusedBeforeAnythingIsSized)
           "out.wav",
           "-bit samples; only 8, 16, 24 and 32-bit are supported" },
         { "channels the channel mask does not name", extensibleWavFile (300), "out.wav", "has 300 channels" },
+        { "comments the header does not hold",
+          fuzzSeed ("aiff-comments-beyond-the-chunk.aiff"),
+          "out.wav",
+          "declares 19714 comments that its AIFF header does not hold" },
     };
 
     for (const auto& c : cases)
