@@ -118,11 +118,20 @@ namespace
     Complaint takeFormat (Request& request, const juce::String& value)
     {
         if (value == "float" || value == "32")
-            request.format = SampleFormat::float32;
+            request.format = Encoding { SampleType::float32 };
         else if (value == "24")
-            request.format = SampleFormat::pcm24;
+            request.format = Encoding { SampleType::pcm24 };
+        else if (value == "16")
+            request.format = Encoding { SampleType::pcm16 };
+        else if (value.startsWithChar ('q'))
+        {
+            const auto quality = NumberText::whole (value.substring (1));
+            if (! quality || *quality < 0.0 || *quality > 1.0)
+                return "--format q needs a quality from 0 to 1, as in q0.6, not " + quoted (value);
+            request.format = Encoding { SampleType::lossy, *quality };
+        }
         else
-            return "--format must be 'float' or '24', not " + quoted (value);
+            return "--format must be 16, 24, float or a quality such as q0.6, not " + quoted (value);
         return {};
     }
 
@@ -161,10 +170,12 @@ namespace
         { nullptr,
           "--format",
           "F",
-          "'float' or '24'",
-          "output samples: 'float' (32-bit float, WAV only; the default\n"
-          "for WAV) or '24' (24-bit integer; the default for AIFF).\n"
-          "24-bit clips anything beyond full scale.",
+          "16, 24, float or qN",
+          "output samples: 16 or 24 (bit integer, clipped at full\n"
+          "scale), float (32-bit) or, for Ogg Vorbis and Opus, qN, a\n"
+          "quality N from 0 (smallest) to 1 (best). Defaults: float for\n"
+          "WAV, W64, AIFC and CAF; 24 for AIFF and FLAC; q0.6 for Ogg\n"
+          "and Opus.",
           takeFormat },
         { nullptr, "--force", "", "", "replace OUT if it exists", setFlag<&Request::force> },
         { nullptr, "--list-presets", "", "", "print the factory and user presets", setFlag<&Request::listPresets> },
@@ -222,8 +233,16 @@ juce::String usage()
            "Runs IN through the MorvaneEcho plug-in and writes the result to OUT, with the\n"
            "input's channel count (mono or stereo) and sample rate (1 Hz to 768 kHz).\n"
            "\n"
-           "Files: WAV and AIFF only (this build has no FLAC or Ogg support). OUT's\n"
-           "extension (.wav, .aif, .aiff) chooses its format.\n"
+           "Files: IN may be WAV (also WAVE_FORMAT_EXTENSIBLE and RF64), W64, AIFF or\n"
+           "AIFC, FLAC, Ogg Vorbis, Opus or CAF. OUT's extension chooses its format:\n"
+           "  .wav          WAV; RF64 once it passes 4 GiB    16, 24, float\n"
+           "  .w64          Sony Wave64                      16, 24, float\n"
+           "  .aif .aiff    AIFF                             16, 24\n"
+           "  .aifc         AIFF-C                           16, 24, float\n"
+           "  .flac         FLAC                             16, 24\n"
+           "  .ogg          Ogg Vorbis                       qN\n"
+           "  .opus         Ogg Opus (8, 12, 16, 24, 48 kHz) qN\n"
+           "  .caf          Core Audio Format                16, 24, float\n"
            "\n"
            "Options:\n"
            + optionLines()

@@ -22,26 +22,30 @@ namespace
     /** Shorter inputs finish before a progress bar would be worth drawing. */
     constexpr double progressMinimumSeconds = 3.0;
 
-    /** The most bytes of samples an output may hold. JUCE's AIFF writer puts
-        the sizes in the header as signed 32-bit numbers, so an AIFF file
-        stops short of 2 GiB, less room for the header. A WAV file turns into
-        RF64, with 64-bit sizes, past 4 GiB; its bound of 1 TiB is beyond any
-        real render (over 49 hours of stereo float at 768 kHz) and keeps
-        every count of samples, bytes and progress far inside an int64. */
-    constexpr juce::int64 maxAiffSampleBytes = std::numeric_limits<std::int32_t>::max() - 65536;
-    constexpr juce::int64 maxWavSampleBytes = juce::int64 { 1 } << 40;
+    /** The most bytes of samples an input's header may declare: as much as
+        the largest output holds (over 49 hours of stereo float at
+        768 kHz). */
+    constexpr juce::int64 maxInputSampleBytes = juce::int64 { 1 } << 40;
+
+    /** A .wav output that would hold more bytes of samples than this is
+        written as RF64, whose sizes are 64-bit; the margin leaves room for
+        the header within a 32-bit RIFF size. */
+    constexpr juce::int64 maxPlainWavSampleBytes = 0xffffffffLL - (1 << 20);
 
     juce::String quoted (const juce::String& text) { return "'" + text + "'"; }
 
     int chunkName (const char* name) { return static_cast<int> (juce::ByteOrder::littleEndianInt (name)); }
 
-    /** What in a WAV header the tool refuses before JUCE's reader parses
-        it, walking the chunks as that reader does; nothing for any other
-        stream. Given a channel count that its channel mask does not
-        describe, the reader names the extra channels past the end of its
-        channel type enumeration, and an RF64 data size near the int64 limit
-        overflows its arithmetic. The tool plays neither, so it looks first.
-        Leaves the stream where it found it. */
+    juce::String hertz (double rate);
+    juce::String supportedRates();
+
+    /** What in a WAV header the tool refuses before any reader parses it;
+        nothing for any other stream. Readers have come to grief on a
+        channel count that the channel mask does not describe, on an RF64
+        data size near the int64 limit, and on rates that do not fit the
+        signed fields they keep them in. The tool plays none of those, so it
+        looks first, at the numbers as the file states them. Leaves the
+        stream where it found it. */
     std::optional<juce::String> wavHeaderProblem (juce::InputStream& in)
     {
         const auto start = in.getPosition();
@@ -77,7 +81,7 @@ namespace
             const auto chunkEnd = in.getPosition() + length + (length & 1);
             end = static_cast<juce::uint64> (in.readInt64()) + static_cast<juce::uint64> (riffStart);
             dataLength = in.readInt64();
-            if (dataLength > maxWavSampleBytes)
+            if (dataLength > maxInputSampleBytes)
                 return "declares " + juce::String (dataLength) + " bytes of samples, more than the tool reads";
             in.setPosition (chunkEnd);
         }
@@ -94,6 +98,11 @@ namespace
                 const auto numChannels = static_cast<juce::uint16> (in.readShort());
                 if (numChannels > 2)
                     return "has " + juce::String (numChannels) + " channels; only mono and stereo are supported";
+                const auto rate = static_cast<juce::uint32> (in.readInt());
+                if (rate == 0)
+                    return juce::String ("has no valid sample rate");
+                if (rate < minSampleRate || rate > maxSampleRate)
+                    return "has a sample rate of " + hertz (rate) + "; only " + supportedRates() + " are supported";
             }
             else if (type == chunkName ("data") && isRF64 && dataLength > 0)
             {
@@ -120,6 +129,8 @@ namespace
             return juce::String (static_cast<juce::int64> (rate)) + " Hz";
         return juce::String (rate, 3) + " Hz";
     }
+
+    juce::String supportedRates() { return hertz (minSampleRate) + " to " + hertz (maxSampleRate); }
 
     /** The working directory, read here rather than by JUCE, which would
         make a string of whatever bytes getcwd() returns. */
@@ -230,12 +241,18 @@ namespace
     }
 
     //==============================================================================
-    juce::String describeFormat (SampleFormat format)
+    /** What --format takes for a sample type. */
+    juce::String formatArgument (SampleType type)
     {
-        return format == SampleFormat::float32 ? "32-bit float" : "24-bit";
+        switch (type)
+        {
+            case SampleType::pcm16: return "16";
+            case SampleType::pcm24: return "24";
+            case SampleType::float32: return "float";
+            case SampleType::lossy: return "qN";
+        }
+        return {};
     }
-
-    int bitDepthOf (SampleFormat format) { return format == SampleFormat::float32 ? 32 : 24; }
 
     juce::String describeChannels (int numChannels) { return numChannels == 1 ? "mono" : "stereo"; }
 
@@ -281,7 +298,7 @@ namespace
         double wallSeconds = 0.0;
         double sampleRate = 0.0;
         int numChannels = 0;
-        SampleFormat format = SampleFormat::float32;
+        Encoding encoding;
     };
 
     /** One render, as the steps it takes in order. Each step either leaves
@@ -290,7 +307,7 @@ namespace
     class RenderJob
     {
     public:
-        RenderJob (const Request& r, Console& c) : request (r), console (c) { formats.registerBasicFormats(); }
+        RenderJob (const Request& r, Console& c) : request (r), console (c) {}
 
         juce::Result run (RenderSummary& result)
         {
@@ -343,15 +360,19 @@ namespace
             if (! outFile.getParentDirectory().isDirectory())
                 return fail ("folder of output " + quoted (request.outputPath) + " does not exist");
 
-            outFormat = formats.findFormatForFileExtension (outFile.getFileExtension());
-            if (outFormat == nullptr)
-                return fail ("unknown output format " + quoted (outFile.getFileExtension()) + " (WAV and AIFF only)");
+            outType = fileTypeForExtension (outFile.getFileExtension());
+            if (outType == nullptr)
+                return fail ("unknown output format " + quoted (outFile.getFileExtension()) + " (see --help)");
 
-            const auto depths = outFormat->getPossibleBitDepths();
-            sampleFormat = request.format.value_or (depths.contains (32) ? SampleFormat::float32 : SampleFormat::pcm24);
-            if (! depths.contains (bitDepthOf (sampleFormat)))
-                return fail (outFile.getFileExtension().substring (1).toUpperCase() + " output cannot hold "
-                             + describeFormat (sampleFormat) + " samples (use --format 24)");
+            encoding = request.format.value_or (Encoding { outType->sampleTypes.front() });
+            if (! canHold (*outType, encoding.type))
+            {
+                juce::StringArray choices;
+                for (const auto type : outType->sampleTypes)
+                    choices.add (formatArgument (type));
+                return fail (juce::String (outType->name) + " output cannot hold " + describe (encoding)
+                             + " samples (use --format " + choices.joinIntoString (" or ") + ")");
+            }
             return juce::Result::ok();
         }
 
@@ -361,7 +382,7 @@ namespace
             if (! inFile.hasReadAccess())
                 return fail ("input " + quoted (request.inputPath) + " cannot be read");
 
-            auto opened = openInput (formats, inFile.createInputStream(), request.inputPath);
+            auto opened = openInput (inFile.createInputStream(), request.inputPath);
             if (const auto* problem = std::get_if<juce::String> (&opened))
                 return fail (*problem);
 
@@ -376,22 +397,34 @@ namespace
             output's format must be able to hold. */
         juce::Result planLength()
         {
-            const auto inputLength = reader->lengthInSamples;
+            const auto& rates = outType->sampleRates;
+            if (! rates.empty() && std::find (rates.begin(), rates.end(), sampleRate) == rates.end())
+            {
+                juce::StringArray names;
+                for (const auto rate : rates)
+                    names.add (juce::String (rate));
+                return fail (juce::String (outType->name) + " output needs a sample rate of "
+                             + names.joinIntoString (", ") + " Hz, but input " + quoted (request.inputPath) + " has "
+                             + hertz (sampleRate) + "; choose another output format");
+            }
+
+            const auto inputLength = reader->getLength();
             const auto tailSeconds = request.tailSeconds.value_or (processor->getTailLengthSeconds());
             const auto tailSamples = static_cast<juce::int64> (std::llround (tailSeconds * sampleRate));
 
-            const bool isWav = dynamic_cast<juce::WavAudioFormat*> (outFormat) != nullptr;
-            const auto bytesPerFrame = numChannels * bitDepthOf (sampleFormat) / 8;
-            const auto maxLength = (isWav ? maxWavSampleBytes : maxAiffSampleBytes) / bytesPerFrame;
+            const auto bytesPerFrame = juce::int64 { numChannels } * bytesPerSample (encoding.type);
+            const auto maxLength = outType->maxSampleBytes / bytesPerFrame;
 
             // Written so that the sum is formed only when it fits.
             if (tailSamples > maxLength || inputLength > maxLength - tailSamples)
                 return fail ("input " + quoted (request.inputPath) + " is too long: with the tail, the output would"
-                             + " be longer than a " + describeFormat (sampleFormat) + " "
-                             + describeChannels (numChannels) + (isWav ? " WAV" : " AIFF") + " file can hold ("
-                             + juce::String (maxLength) + " samples per channel)");
+                             + " be longer than a " + describe (encoding) + " " + describeChannels (numChannels) + " "
+                             + outType->name + " file can hold (" + juce::String (maxLength) + " samples per channel)");
 
             totalLength = inputLength + tailSamples;
+            writtenType = outType->type;
+            if (writtenType == FileType::wav && totalLength * bytesPerFrame > maxPlainWavSampleBytes)
+                writtenType = FileType::rf64;
             return juce::Result::ok();
         }
 
@@ -459,18 +492,13 @@ namespace
         {
             temporary.emplace (outFile, juce::TemporaryFile::useHiddenFile);
 
-            auto fileStream = std::make_unique<juce::FileOutputStream> (temporary->getFile());
-            if (! fileStream->openedOk())
-                return fail ("cannot write beside " + quoted (request.outputPath) + ": "
-                             + fileStream->getStatus().getErrorMessage());
+            auto created =
+                SoundFileWriter::create (temporary->getFile(), writtenType, encoding, sampleRate, numChannels);
+            if (const auto* problem = std::get_if<juce::String> (&created))
+                return fail ("cannot write beside " + quoted (request.outputPath) + ": " + *problem);
+            auto writer = std::move (std::get<std::unique_ptr<SoundFileWriter>> (created));
 
-            std::unique_ptr<juce::OutputStream> stream (std::move (fileStream));
-            auto writer = createWriter (*outFormat, stream, sampleRate, numChannels, bitDepthOf (sampleFormat));
-            if (writer == nullptr)
-                return fail ("cannot write " + outFormat->getFormatName() + " at " + juce::String (sampleRate) + " Hz, "
-                             + describeFormat (sampleFormat));
-
-            const auto inputLength = reader->lengthInSamples;
+            const auto inputLength = reader->getLength();
             ProgressBar progress (console.err,
                                   console.progress
                                       && static_cast<double> (inputLength) / sampleRate > progressMinimumSeconds);
@@ -479,23 +507,25 @@ namespace
             if (const auto played = play (*writer, progress); played.failed())
                 return played;
 
-            writer.reset(); // finishes the header and closes the file
+            const auto closed = writer->close();
             progress.finish();
+            if (closed.isNotEmpty())
+                return fail ("writing " + quoted (request.outputPath) + " failed: " + closed);
 
             summary.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) * 0.001;
             summary.audioSeconds = static_cast<double> (totalLength) / sampleRate;
             summary.sampleRate = sampleRate;
             summary.numChannels = numChannels;
-            summary.format = sampleFormat;
+            summary.encoding = encoding;
             return juce::Result::ok();
         }
 
         /** The input, then silence up to totalLength, through the processor
             block by block into `writer`. */
-        juce::Result play (juce::AudioFormatWriter& writer, ProgressBar& progress)
+        juce::Result play (SoundFileWriter& writer, ProgressBar& progress)
         {
             const int blockSize = request.blockSize;
-            const auto inputLength = reader->lengthInSamples;
+            const auto inputLength = reader->getLength();
             juce::AudioBuffer<float> buffer (numChannels, blockSize);
             juce::MidiBuffer midi;
 
@@ -508,13 +538,13 @@ namespace
                 if (position < inputLength)
                 {
                     const auto fromFile = static_cast<int> (std::min<juce::int64> (n, inputLength - position));
-                    if (! reader->read (&buffer, 0, fromFile, position, true, true))
+                    if (! reader->read (buffer, fromFile))
                         return fail ("reading " + quoted (request.inputPath) + " failed");
                 }
 
                 processor->processBlock (buffer, midi);
 
-                if (! writer.writeFromAudioSampleBuffer (buffer, 0, n))
+                if (! writer.write (buffer, n))
                     return fail ("writing " + quoted (request.outputPath) + " failed");
 
                 position += n;
@@ -530,10 +560,10 @@ namespace
             short write to a full disk; reading the file back shows both. */
         juce::Result verify()
         {
-            std::unique_ptr<juce::AudioFormatReader> check (
-                outFormat->createReaderFor (temporary->getFile().createInputStream().release(), true));
-            if (check == nullptr || check->lengthInSamples != totalLength
-                || static_cast<int> (check->numChannels) != numChannels)
+            auto check = SoundFileReader::open (temporary->getFile().createInputStream());
+            const auto* written = std::get_if<std::unique_ptr<SoundFileReader>> (&check);
+            if (written == nullptr || (*written)->getLength() != totalLength
+                || (*written)->getNumChannels() != numChannels)
                 return fail ("writing " + quoted (request.outputPath) + " did not complete");
             return juce::Result::ok();
         }
@@ -551,13 +581,12 @@ namespace
 
         const Request& request;
         Console& console;
-        juce::AudioFormatManager formats;
-
         juce::File inFile, outFile;
-        juce::AudioFormat* outFormat = nullptr;
-        SampleFormat sampleFormat = SampleFormat::float32;
+        const FileTypeInfo* outType = nullptr;
+        FileType writtenType = FileType::wav;
+        Encoding encoding;
 
-        std::unique_ptr<juce::AudioFormatReader> reader;
+        std::unique_ptr<SoundFileReader> reader;
         int numChannels = 0;
         double sampleRate = 0.0;
 
@@ -632,8 +661,7 @@ namespace
 } // namespace
 
 //==============================================================================
-std::variant<Input, juce::String>
-    openInput (juce::AudioFormatManager& formats, std::unique_ptr<juce::InputStream> stream, const juce::String& name)
+std::variant<Input, juce::String> openInput (std::unique_ptr<juce::InputStream> stream, const juce::String& name)
 {
     auto refusal = [&name] (const juce::String& problem) { return "input " + quoted (name) + " " + problem; };
 
@@ -643,35 +671,33 @@ std::variant<Input, juce::String>
     if (const auto problem = wavHeaderProblem (*stream))
         return refusal (*problem);
 
-    Input input;
-    input.reader.reset (formats.createReaderFor (std::move (stream)));
-    if (input.reader == nullptr)
-        return refusal ("is not a WAV or AIFF file this tool can read");
+    auto opened = SoundFileReader::open (std::move (stream));
+    if (const auto* problem = std::get_if<juce::String> (&opened))
+        return refusal ("is not an audio file this tool can read (" + *problem + ")");
 
-    const auto numChannels = input.reader->numChannels;
+    Input input;
+    input.reader = std::move (std::get<std::unique_ptr<SoundFileReader>> (opened));
+
+    const auto numChannels = input.reader->getNumChannels();
     if (numChannels < 1 || numChannels > 2)
         return refusal ("has " + juce::String (numChannels) + " channels; only mono and stereo are supported");
 
-    // JUCE's AIFF reader takes any sample size a header declares, and with
-    // frames wider than its read buffer it loops for ever without reading.
-    const auto bits = input.reader->bitsPerSample;
-    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return refusal ("has " + juce::String (bits) + "-bit samples; only 8, 16, 24 and 32-bit are supported");
-
     // Written so that NaN is refused too.
-    const auto rate = input.reader->sampleRate;
+    const auto rate = input.reader->getSampleRate();
     if (! (rate > 0.0) || ! std::isfinite (rate))
         return refusal ("has no valid sample rate");
     if (! (rate >= minSampleRate && rate <= maxSampleRate))
-        return refusal ("has a sample rate of " + hertz (rate) + "; only " + hertz (minSampleRate) + " to "
-                        + hertz (maxSampleRate) + " are supported");
+        return refusal ("has a sample rate of " + hertz (rate) + "; only " + supportedRates() + " are supported");
 
-    if (input.reader->lengthInSamples < 0)
+    const auto length = input.reader->getLength();
+    if (length < 0)
         return refusal ("declares a negative length");
+    if (length > maxInputSampleBytes / numChannels)
+        return refusal ("declares " + juce::String (length) + " samples per channel, more than the tool reads");
 
-    input.numChannels = static_cast<int> (numChannels);
+    input.numChannels = numChannels;
     input.sampleRate = rate;
-    input.length = input.reader->lengthInSamples;
+    input.length = length;
     return input;
 }
 
@@ -715,33 +741,8 @@ int run (const juce::StringArray& args, Console& console)
     const auto speed = summary.wallSeconds > 0.0 ? summary.audioSeconds / summary.wallSeconds : 0.0;
     console.out << "morvane-render: wrote " << request.outputPath << ": " << seconds (summary.audioSeconds) << ", "
                 << describeChannels (summary.numChannels) << ", " << juce::String (summary.sampleRate, 0) << " Hz, "
-                << describeFormat (summary.format) << ", in " << seconds (summary.wallSeconds) << " ("
+                << describe (summary.encoding) << ", in " << seconds (summary.wallSeconds) << " ("
                 << juce::String (speed, 1) << "x real time)" << std::endl;
     return exitSuccess;
-}
-std::unique_ptr<juce::AudioFormatWriter> createWriter (juce::AudioFormat& format,
-                                                       std::unique_ptr<juce::OutputStream>& stream,
-                                                       double sampleRate,
-                                                       int numChannels,
-                                                       int bitsPerSample)
-{
-    // JUCE 8 describes the file with an options object (its positional form
-    // is deprecated); JUCE 7 has only the positional form.
-#if JUCE_MAJOR_VERSION >= 8
-    using Options = juce::AudioFormatWriterOptions;
-    const auto options = Options {}
-                             .withSampleRate (sampleRate)
-                             .withNumChannels (numChannels)
-                             .withBitsPerSample (bitsPerSample)
-                             .withSampleFormat (bitsPerSample == 32 ? Options::SampleFormat::floatingPoint
-                                                                    : Options::SampleFormat::integral);
-    return format.createWriterFor (stream, options);
-#else
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
-        stream.get(), sampleRate, static_cast<unsigned int> (numChannels), bitsPerSample, {}, 0));
-    if (writer != nullptr)
-        stream.release(); // the writer owns it now
-    return writer;
-#endif
 }
 } // namespace MorvaneRender

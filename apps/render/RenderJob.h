@@ -1,8 +1,7 @@
 #pragma once
 
+#include "SoundFile.h"
 #include "dsp/EchoEngine.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <iosfwd>
 #include <memory>
@@ -24,12 +23,6 @@ inline constexpr int exitSuccess = 0;
     that did not complete. Nothing is written in any of these cases. */
 inline constexpr int exitFailure = 2;
 
-enum class SampleFormat
-{
-    float32,
-    pcm24
-};
-
 /** What one command line asks for. */
 struct Request
 {
@@ -40,7 +33,8 @@ struct Request
     std::optional<double> bpm;
     std::optional<double> tailSeconds;
     int blockSize = 512;
-    std::optional<SampleFormat> format;
+    /** As --format gives it; otherwise the output type's default. */
+    std::optional<Encoding> format;
     bool force = false;
     bool listPresets = false;
     bool listParams = false;
@@ -77,32 +71,22 @@ int run (int argc, const char* const* argv, Console& console);
 inline constexpr double minSampleRate = EchoEngine::lowestSampleRate;
 inline constexpr double maxSampleRate = EchoEngine::highestSampleRate;
 
-/** An input the tool can play: a reader over it, mono or stereo, with 8,
-    16, 24 or 32-bit samples at a rate from minSampleRate to maxSampleRate,
-    and a length that is not negative. */
+/** An input the tool can play: a reader over it, mono or stereo, at a rate
+from minSampleRate to maxSampleRate, with a length that is not negative. */
 struct Input
 {
-    std::unique_ptr<juce::AudioFormatReader> reader;
+    std::unique_ptr<SoundFileReader> reader;
     int numChannels = 0;
     double sampleRate = 0.0;
     juce::int64 length = 0;
 };
 
-/** Reads the header of `stream` with the first of `formats` that accepts
-    it and checks that the tool can play what it declares. Returns the
-    input, or the message refusing it, which names it `name`. */
-std::variant<Input, juce::String>
-    openInput (juce::AudioFormatManager& formats, std::unique_ptr<juce::InputStream> stream, const juce::String& name);
+/** Reads the header of `stream` and checks that the tool can play what it
+    declares. Returns the input, or the message refusing it, which names it
+    `name`. */
+std::variant<Input, juce::String> openInput (std::unique_ptr<juce::InputStream> stream, const juce::String& name);
 
 /** The usage text that --help prints. */
 juce::String usage();
 
-/** A writer of `format` on `stream`, which it takes over on success and
-    leaves with the caller otherwise. 32-bit samples are written as floating
-    point, fewer bits as integers; channels take the format's usual layout. */
-std::unique_ptr<juce::AudioFormatWriter> createWriter (juce::AudioFormat& format,
-                                                       std::unique_ptr<juce::OutputStream>& stream,
-                                                       double sampleRate,
-                                                       int numChannels,
-                                                       int bitsPerSample);
 } // namespace MorvaneRender
