@@ -18,6 +18,7 @@ namespace
     constexpr int maxBlockSize = 65536;
     constexpr double maxTailSeconds = 3600.0;
     constexpr double maxBpm = 999.0;
+    constexpr double maxJobs = 256.0;
 
     juce::String quoted (const juce::String& text) { return "'" + text + "'"; }
 
@@ -135,6 +136,56 @@ namespace
         return {};
     }
 
+    Complaint takeOutputDir (Request& request, const juce::String& value)
+    {
+        if (value.isEmpty())
+            return juce::String ("-o needs a folder");
+        request.outputDir = value;
+        return {};
+    }
+
+    Complaint takeOutFormat (Request& request, const juce::String& value)
+    {
+        const auto extension = value.startsWithChar ('.') ? value : "." + value;
+        if (fileTypeForExtension (extension) == nullptr)
+            return "unknown output format " + quoted (value) + " (see --help)";
+        request.outFormat = extension.toLowerCase();
+        return {};
+    }
+
+    /** A whole number from `lowest` to `highest`, or the complaint. */
+    std::variant<juce::int64, juce::String>
+        wholeNumberFor (const char* option, const juce::String& text, double lowest, double highest)
+    {
+        const auto parsed = numberFor (option, text);
+        if (const auto* message = std::get_if<juce::String> (&parsed))
+            return *message;
+        const auto number = std::get<double> (parsed);
+        if (number != std::floor (number) || number < lowest || number > highest)
+            return juce::String (option) + " must be a whole number from " + juce::String (lowest, 0) + " to "
+                   + juce::String (highest, 0);
+        return static_cast<juce::int64> (number);
+    }
+
+    Complaint takeJobs (Request& request, const juce::String& value)
+    {
+        const auto parsed = wholeNumberFor ("--jobs", value, 1.0, maxJobs);
+        if (const auto* message = std::get_if<juce::String> (&parsed))
+            return *message;
+        request.jobs = static_cast<int> (std::get<juce::int64> (parsed));
+        return {};
+    }
+
+    Complaint takeSeed (Request& request, const juce::String& value)
+    {
+        // Every whole number up to 2^53 is exact in the double it is read as.
+        const auto parsed = wholeNumberFor ("--seed", value, 0.0, 9007199254740992.0);
+        if (const auto* message = std::get_if<juce::String> (&parsed))
+            return *message;
+        request.seed = std::get<juce::int64> (parsed);
+        return {};
+    }
+
     template <bool Request::*flag>
     Complaint setFlag (Request& request, const juce::String&)
     {
@@ -177,7 +228,36 @@ namespace
           "WAV, W64, AIFC and CAF; 24 for AIFF and FLAC; q0.6 for Ogg\n"
           "and Opus.",
           takeFormat },
-        { nullptr, "--force", "", "", "replace OUT if it exists", setFlag<&Request::force> },
+        { nullptr,
+          "--seed",
+          "N",
+          "a number",
+          "seed the chaos walk (0 to 2^53) so that a render with chaos\n"
+          "comes out the same every time (default: a random walk, as\n"
+          "in a host)",
+          takeSeed },
+        { nullptr, "--force", "", "", "replace OUT (or a batch's outputs) if it exists", setFlag<&Request::force> },
+        { "-o",
+          "--output-dir",
+          "DIR",
+          "a folder",
+          "the batch form: render every IN into DIR, each under its\n"
+          "own name",
+          takeOutputDir },
+        { nullptr,
+          "--out-format",
+          "EXT",
+          "an extension",
+          "with -o: the outputs' type by extension (wav, flac, ogg,\n"
+          "...; default: each input's own)",
+          takeOutFormat },
+        { nullptr,
+          "--jobs",
+          "N",
+          "a number",
+          "with -o: files rendered at a time (default: the number of\n"
+          "cores)",
+          takeJobs },
         { nullptr, "--list-presets", "", "", "print the factory and user presets", setFlag<&Request::listPresets> },
         { nullptr,
           "--list-params",
@@ -228,10 +308,14 @@ namespace
 juce::String usage()
 {
     return "Usage: morvane-render IN OUT [options]\n"
+           "       morvane-render [options] -o DIR IN...\n"
            "       morvane-render --list-presets | --list-params\n"
            "\n"
            "Runs IN through the MorvaneEcho plug-in and writes the result to OUT, with the\n"
            "input's channel count (mono or stereo) and sample rate (1 Hz to 768 kHz).\n"
+           "With -o, renders every IN into the folder DIR under its own name, one\n"
+           "plug-in instance per file, --jobs files at a time; a file that fails leaves\n"
+           "no output and the others go on.\n"
            "\n"
            "Files: IN may be WAV (also WAVE_FORMAT_EXTENSIBLE and RF64), W64, AIFF or\n"
            "AIFC, FLAC, Ogg Vorbis, Opus or CAF. OUT's extension chooses its format:\n"
@@ -247,7 +331,8 @@ juce::String usage()
            "Options:\n"
            + optionLines()
            + "\n"
-             "Exit codes: 0 done, 2 refused or failed (nothing is written).\n";
+             "Exit codes: 0 done, 2 refused or failed (nothing is written); in a batch,\n"
+             "2 when any file failed, as the last line says.\n";
 }
 
 std::variant<juce::StringArray, juce::String> argumentsFrom (int argc, const char* const* argv)
@@ -311,6 +396,17 @@ std::variant<Request, juce::String> parseCommandLine (const juce::StringArray& a
 
     if (request.help || request.listPresets || request.listParams)
         return request;
+
+    if (request.isBatch())
+    {
+        if (positional.isEmpty())
+            return juce::String ("-o needs at least one input file (see --help)");
+        request.inputPaths = positional;
+        return request;
+    }
+
+    if (request.outFormat.has_value() || request.jobs.has_value())
+        return juce::String ("--out-format and --jobs go with -o DIR (see --help)");
 
     if (positional.size() != 2)
         return positional.size() < 2 ? juce::String ("needs an input and an output file (see --help)")

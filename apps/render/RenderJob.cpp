@@ -4,15 +4,21 @@
 #include "PluginProcessor.h"
 #include "text/OutsideText.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <ostream>
+#include <sstream>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace MorvaneRender
@@ -291,6 +297,36 @@ namespace
         int lastPercent = -1;
     };
 
+    /** A hidden file beside `target` that is deleted when this goes unless
+        it was moved into place. Its name is unique among the renders of
+        this process and of any other, so that renders into one folder at
+        once never meet. */
+    class Temporary
+    {
+    public:
+        explicit Temporary (const juce::File& target)
+            : file (target.getSiblingFile ("." + target.getFileName() + "." + juce::String (getpid()) + "-"
+                                           + juce::String (counter.fetch_add (1)) + ".part"))
+        {
+        }
+
+        ~Temporary()
+        {
+            if (! moved)
+                file.deleteFile();
+        }
+
+        const juce::File& getFile() const noexcept { return file; }
+        void markMoved() noexcept { moved = true; }
+
+    private:
+        inline static std::atomic<juce::int64> counter { 0 };
+        juce::File file;
+        bool moved = false;
+
+        JUCE_DECLARE_NON_COPYABLE (Temporary)
+    };
+
     //==============================================================================
     struct RenderSummary
     {
@@ -462,6 +498,11 @@ namespace
             processor->setNonRealtime (true);
             processor->setRateAndBufferSizeDetails (sampleRate, request.blockSize);
             processor->prepareToPlay (sampleRate, request.blockSize);
+
+            // Preparing seeds the chaos walk afresh, as a host's instances
+            // need; a seed given here replaces that, so the render repeats.
+            if (request.seed.has_value())
+                processor->getEngine().getChaos().setSeed (*request.seed);
             return juce::Result::ok();
         }
 
@@ -490,7 +531,7 @@ namespace
             deletes itself when the job ends without moving it. */
         juce::Result renderToTemporary()
         {
-            temporary.emplace (outFile, juce::TemporaryFile::useHiddenFile);
+            temporary.emplace (outFile);
 
             auto created =
                 SoundFileWriter::create (temporary->getFile(), writtenType, encoding, sampleRate, numChannels);
@@ -576,6 +617,7 @@ namespace
             if (ec)
                 return fail ("cannot move the finished file to " + quoted (request.outputPath) + ": "
                              + juce::String (ec.message()));
+            temporary->markMoved();
             return juce::Result::ok();
         }
 
@@ -594,7 +636,7 @@ namespace
         std::optional<TempoPlayHead> playHead;
         std::unique_ptr<MorvaneEchoAudioProcessor> processor;
 
-        std::optional<juce::TemporaryFile> temporary;
+        std::optional<Temporary> temporary;
         juce::int64 totalLength = 0;
         RenderSummary summary;
     };
@@ -657,6 +699,122 @@ namespace
             out << juce::String (id).paddedRight (' ', 14) << param->getName (32).paddedRight (' ', 14) << values
                 << " (default " << plainNumber (defaultValue) << ")\n";
         }
+    }
+
+    void reportWritten (std::ostream& out, const juce::String& outputPath, const RenderSummary& summary)
+    {
+        const auto speed = summary.wallSeconds > 0.0 ? summary.audioSeconds / summary.wallSeconds : 0.0;
+        out << "morvane-render: wrote " << outputPath << ": " << seconds (summary.audioSeconds) << ", "
+            << describeChannels (summary.numChannels) << ", " << juce::String (summary.sampleRate, 0) << " Hz, "
+            << describe (summary.encoding) << ", in " << seconds (summary.wallSeconds) << " ("
+            << juce::String (speed, 1) << "x real time)" << std::endl;
+    }
+
+    //==============================================================================
+    /** One file of a batch: its own request, and once rendered, what the
+        user is told about it. */
+    struct BatchFile
+    {
+        Request request;
+        /** Set when the file is refused before it is rendered. */
+        juce::String problem;
+        std::string out, err;
+        bool failed = false;
+    };
+
+    /** Where a batch puts an input: the output folder, the input's name,
+        the extension asked for or the input's own. */
+    juce::String batchOutputPath (const Request& request, const juce::String& inputPath)
+    {
+        const auto name =
+            juce::File::createFileWithoutCheckingPath ("/" + inputPath.fromLastOccurrenceOf ("/", false, false));
+        const auto extension = request.outFormat.value_or (name.getFileExtension());
+        auto folder = request.outputDir;
+        while (folder.length() > 1 && folder.endsWithChar ('/'))
+            folder = folder.dropLastCharacters (1);
+        return (folder == "/" ? juce::String() : folder) + "/" + name.getFileNameWithoutExtension() + extension;
+    }
+
+    /** Renders every input of a batch into the output folder with a
+        number of workers, each file by its own processor, so that a file
+        comes out the same whichever worker renders it and beside whichever
+        others. A file that fails leaves no output; the others go on. */
+    int runBatch (const Request& request, Console& console)
+    {
+        const auto folder = fileFromArgument ("output folder", request.outputDir);
+        if (const auto* problem = std::get_if<juce::String> (&folder))
+            return refuse (console, *problem);
+        if (! std::get<juce::File> (folder).isDirectory())
+            return refuse (console, "output folder " + quoted (request.outputDir) + " does not exist");
+
+        std::vector<BatchFile> files;
+        std::map<juce::String, juce::String> outputs; // output path -> the input that has it
+        for (const auto& input : request.inputPaths)
+        {
+            BatchFile file { request, {}, {}, {}, false };
+            file.request.inputPath = input;
+            file.request.outputPath = batchOutputPath (request, input);
+            file.request.inputPaths.clear();
+
+            const auto [taken, isNew] = outputs.emplace (file.request.outputPath, input);
+            if (! isNew)
+                file.problem = "input " + quoted (input) + " would be written to " + quoted (file.request.outputPath)
+                               + ", as input " + quoted (taken->second) + " is";
+            files.push_back (std::move (file));
+        }
+
+        const auto cores = static_cast<int> (std::max (1u, std::thread::hardware_concurrency()));
+        const auto numWorkers = std::min (request.jobs.value_or (cores), static_cast<int> (files.size()));
+        std::atomic<size_t> next { 0 };
+        std::mutex consoleLock;
+
+        auto work = [&]
+        {
+            for (auto index = next.fetch_add (1); index < files.size(); index = next.fetch_add (1))
+            {
+                auto& file = files[index];
+                std::ostringstream out, err;
+                Console own { out, err, false };
+
+                if (file.problem.isNotEmpty())
+                {
+                    file.failed = true;
+                    refuse (own, file.problem);
+                }
+                else
+                {
+                    RenderSummary summary;
+                    if (const auto result = RenderJob (file.request, own).run (summary); result.failed())
+                    {
+                        file.failed = true;
+                        refuse (own, result.getErrorMessage());
+                    }
+                    else
+                    {
+                        reportWritten (out, file.request.outputPath, summary);
+                    }
+                }
+
+                // Each file's lines together, as soon as it is done.
+                const std::scoped_lock lock (consoleLock);
+                console.err << err.str() << std::flush;
+                console.out << out.str() << std::flush;
+            }
+        };
+
+        std::vector<std::thread> workers;
+        for (int i = 1; i < numWorkers; ++i)
+            workers.emplace_back (work);
+        work();
+        for (auto& worker : workers)
+            worker.join();
+
+        const auto numFailed = std::count_if (files.begin(), files.end(), [] (const auto& f) { return f.failed; });
+        const auto total = static_cast<juce::int64> (files.size());
+        const auto summary = "morvane-render: " + juce::String (total) + (total == 1 ? " file, " : " files, ")
+                             + juce::String (total - numFailed) + " rendered, " + juce::String (numFailed) + " failed";
+        (numFailed > 0 ? console.err : console.out) << summary << std::endl;
+        return numFailed > 0 ? exitFailure : exitSuccess;
     }
 } // namespace
 
@@ -734,15 +892,14 @@ int run (const juce::StringArray& args, Console& console)
         return exitSuccess;
     }
 
+    if (request.isBatch())
+        return runBatch (request, console);
+
     RenderSummary summary;
     if (const auto result = RenderJob (request, console).run (summary); result.failed())
         return fail (result.getErrorMessage());
 
-    const auto speed = summary.wallSeconds > 0.0 ? summary.audioSeconds / summary.wallSeconds : 0.0;
-    console.out << "morvane-render: wrote " << request.outputPath << ": " << seconds (summary.audioSeconds) << ", "
-                << describeChannels (summary.numChannels) << ", " << juce::String (summary.sampleRate, 0) << " Hz, "
-                << describe (summary.encoding) << ", in " << seconds (summary.wallSeconds) << " ("
-                << juce::String (speed, 1) << "x real time)" << std::endl;
+    reportWritten (console.out, request.outputPath, summary);
     return exitSuccess;
 }
 } // namespace MorvaneRender

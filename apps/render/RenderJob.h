@@ -26,7 +26,19 @@ inline constexpr int exitFailure = 2;
 /** What one command line asks for. */
 struct Request
 {
+    /** The single form: one input, one output. */
     juce::String inputPath, outputPath;
+    /** The batch form: every input into the output folder (-o). */
+    juce::StringArray inputPaths;
+    juce::String outputDir;
+    /** The batch outputs' extension, with its dot; each input's own
+        otherwise. */
+    std::optional<juce::String> outFormat;
+    /** Files rendered at a time in a batch; the number of cores otherwise. */
+    std::optional<int> jobs;
+    /** Seeds the chaos walk, so that renders with chaos repeat; random
+        otherwise, as in a host. */
+    std::optional<juce::int64> seed;
     juce::String preset;
     /** (parameter ID, plain value), applied after the preset in this order. */
     std::vector<std::pair<juce::String, float>> assignments;
@@ -39,6 +51,8 @@ struct Request
     bool listPresets = false;
     bool listParams = false;
     bool help = false;
+
+    bool isBatch() const noexcept { return outputDir.isNotEmpty(); }
 };
 
 /** Reads the arguments that follow the program name. Returns the request,

@@ -336,6 +336,12 @@ std::variant<std::unique_ptr<SoundFileWriter>, juce::String> SoundFileWriter::cr
     {
         sf_command (handle->file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     }
+    else
+    {
+        // The PEAK chunk carries the time of writing, and the same render
+        // must give the same bytes whenever it is made.
+        sf_command (handle->file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    }
 
     return std::unique_ptr<SoundFileWriter> (new SoundFileWriter (std::move (handle), numChannels));
 }
