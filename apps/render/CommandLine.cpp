@@ -258,6 +258,7 @@ namespace
           "with -o: files rendered at a time (default: the number of\n"
           "cores)",
           takeJobs },
+        { "-q", "--quiet", "", "", "print errors only: no progress, warnings or summaries", setFlag<&Request::quiet> },
         { nullptr, "--list-presets", "", "", "print the factory and user presets", setFlag<&Request::listPresets> },
         { nullptr,
           "--list-params",

@@ -1,5 +1,7 @@
 #include "RenderJob.h"
 
+#include "ProgressDisplay.h"
+
 #include "Parameters.h"
 #include "PluginProcessor.h"
 #include "text/OutsideText.h"
@@ -25,9 +27,6 @@ namespace MorvaneRender
 {
 namespace
 {
-    /** Shorter inputs finish before a progress bar would be worth drawing. */
-    constexpr double progressMinimumSeconds = 3.0;
-
     /** The most bytes of samples an input's header may declare: as much as
         the largest output holds (over 49 hours of stereo float at
         768 kHz). */
@@ -264,39 +263,6 @@ namespace
 
     juce::String seconds (double s) { return juce::String (s, 2) + " s"; }
 
-    class ProgressBar
-    {
-    public:
-        ProgressBar (std::ostream& stream, bool enabled) : err (stream), shown (enabled) {}
-
-        void update (juce::int64 done, juce::int64 total)
-        {
-            if (! shown || total <= 0)
-                return;
-
-            const auto percent = static_cast<int> ((100 * done) / total);
-            if (percent == lastPercent)
-                return;
-
-            lastPercent = percent;
-            constexpr int width = 40;
-            const int filled = (percent * width) / 100;
-            err << "\r[" << juce::String::repeatedString ("#", filled)
-                << juce::String::repeatedString (".", width - filled) << "] " << percent << "%" << std::flush;
-        }
-
-        void finish()
-        {
-            if (shown && lastPercent >= 0)
-                err << "\r" << juce::String::repeatedString (" ", 48) << "\r" << std::flush;
-        }
-
-    private:
-        std::ostream& err;
-        bool shown;
-        int lastPercent = -1;
-    };
-
     /** A hidden file beside `target` that is deleted when this goes unless
         it was moved into place. Its name is unique among the renders of
         this process and of any other, so that renders into one folder at
@@ -343,7 +309,7 @@ namespace
     class RenderJob
     {
     public:
-        RenderJob (const Request& r, Console& c) : request (r), console (c) {}
+        RenderJob (const Request& r, Console& c, ProgressDisplay::Slot& s) : request (r), console (c), progress (s) {}
 
         juce::Result run (RenderSummary& result)
         {
@@ -518,7 +484,7 @@ namespace
             Parameters::setPlainInGesture (*param, value);
 
             const auto& range = param->getNormalisableRange();
-            if (value < range.start || value > range.end)
+            if ((value < range.start || value > range.end) && ! request.quiet)
                 console.err << "morvane-render: warning: --set " << id << "=" << plainNumber (value)
                             << " is outside its range (" << plainNumber (range.start) << " to "
                             << plainNumber (range.end) << "); using " << id << "="
@@ -539,17 +505,14 @@ namespace
                 return fail ("cannot write beside " + quoted (request.outputPath) + ": " + *problem);
             auto writer = std::move (std::get<std::unique_ptr<SoundFileWriter>> (created));
 
-            const auto inputLength = reader->getLength();
-            ProgressBar progress (console.err,
-                                  console.progress
-                                      && static_cast<double> (inputLength) / sampleRate > progressMinimumSeconds);
+            progress.sampleRate = sampleRate;
+            progress.total = totalLength;
             const auto started = juce::Time::getMillisecondCounterHiRes();
 
-            if (const auto played = play (*writer, progress); played.failed())
+            if (const auto played = play (*writer); played.failed())
                 return played;
 
             const auto closed = writer->close();
-            progress.finish();
             if (closed.isNotEmpty())
                 return fail ("writing " + quoted (request.outputPath) + " failed: " + closed);
 
@@ -563,7 +526,7 @@ namespace
 
         /** The input, then silence up to totalLength, through the processor
             block by block into `writer`. */
-        juce::Result play (SoundFileWriter& writer, ProgressBar& progress)
+        juce::Result play (SoundFileWriter& writer)
         {
             const int blockSize = request.blockSize;
             const auto inputLength = reader->getLength();
@@ -591,7 +554,7 @@ namespace
                 position += n;
                 if (playHead.has_value())
                     playHead->advance (n);
-                progress.update (position, totalLength);
+                progress.done.store (position, std::memory_order_relaxed);
             }
 
             return juce::Result::ok();
@@ -623,6 +586,7 @@ namespace
 
         const Request& request;
         Console& console;
+        ProgressDisplay::Slot& progress;
         juce::File inFile, outFile;
         const FileTypeInfo* outType = nullptr;
         FileType writtenType = FileType::wav;
@@ -735,18 +699,11 @@ namespace
         return (folder == "/" ? juce::String() : folder) + "/" + name.getFileNameWithoutExtension() + extension;
     }
 
-    /** Renders every input of a batch into the output folder with a
-        number of workers, each file by its own processor, so that a file
-        comes out the same whichever worker renders it and beside whichever
-        others. A file that fails leaves no output; the others go on. */
-    int runBatch (const Request& request, Console& console)
+    /** The requests of a batch: every input into the output folder. Two
+        inputs that would write the same output are refused here, before
+        either renders. */
+    std::vector<BatchFile> planBatch (const Request& request)
     {
-        const auto folder = fileFromArgument ("output folder", request.outputDir);
-        if (const auto* problem = std::get_if<juce::String> (&folder))
-            return refuse (console, *problem);
-        if (! std::get<juce::File> (folder).isDirectory())
-            return refuse (console, "output folder " + quoted (request.outputDir) + " does not exist");
-
         std::vector<BatchFile> files;
         std::map<juce::String, juce::String> outputs; // output path -> the input that has it
         for (const auto& input : request.inputPaths)
@@ -762,20 +719,32 @@ namespace
                                + ", as input " + quoted (taken->second) + " is";
             files.push_back (std::move (file));
         }
+        return files;
+    }
 
-        const auto cores = static_cast<int> (std::max (1u, std::thread::hardware_concurrency()));
-        const auto numWorkers = std::min (request.jobs.value_or (cores), static_cast<int> (files.size()));
+    /** Renders `files` with `numWorkers` workers, each file by its own
+        processor, so that a file comes out the same whichever worker renders
+        it and beside whichever others. A file that fails leaves no output;
+        the others go on. Each file's lines are printed together once it is
+        done. Returns how many failed. */
+    juce::int64 renderFiles (std::vector<BatchFile>& files, int numWorkers, const Request& request, Console& console)
+    {
+        numWorkers = std::max (1, std::min (numWorkers, static_cast<int> (files.size())));
+        ProgressDisplay display (
+            console.err, console.progress && ! request.quiet, numWorkers, static_cast<int> (files.size()));
         std::atomic<size_t> next { 0 };
-        std::mutex consoleLock;
 
-        auto work = [&]
+        auto work = [&] (int worker)
         {
             for (auto index = next.fetch_add (1); index < files.size(); index = next.fetch_add (1))
             {
                 auto& file = files[index];
                 std::ostringstream out, err;
                 Console own { out, err, false };
+                double audioSeconds = 0.0;
 
+                display.begin (worker,
+                               juce::File::createFileWithoutCheckingPath (file.request.outputPath).getFileName());
                 if (file.problem.isNotEmpty())
                 {
                     file.failed = true;
@@ -784,36 +753,59 @@ namespace
                 else
                 {
                     RenderSummary summary;
-                    if (const auto result = RenderJob (file.request, own).run (summary); result.failed())
+                    const auto result = RenderJob (file.request, own, display.slot (worker)).run (summary);
+                    if (result.failed())
                     {
                         file.failed = true;
                         refuse (own, result.getErrorMessage());
                     }
                     else
                     {
-                        reportWritten (out, file.request.outputPath, summary);
+                        audioSeconds = summary.audioSeconds;
+                        if (! request.quiet)
+                            reportWritten (out, file.request.outputPath, summary);
                     }
                 }
+                display.end (worker, audioSeconds);
 
-                // Each file's lines together, as soon as it is done.
-                const std::scoped_lock lock (consoleLock);
-                console.err << err.str() << std::flush;
-                console.out << out.str() << std::flush;
+                display.print (
+                    [&]
+                    {
+                        console.err << err.str() << std::flush;
+                        console.out << out.str() << std::flush;
+                    });
             }
         };
 
         std::vector<std::thread> workers;
         for (int i = 1; i < numWorkers; ++i)
-            workers.emplace_back (work);
-        work();
+            workers.emplace_back (work, i);
+        work (0);
         for (auto& worker : workers)
             worker.join();
 
-        const auto numFailed = std::count_if (files.begin(), files.end(), [] (const auto& f) { return f.failed; });
+        return std::count_if (files.begin(), files.end(), [] (const auto& f) { return f.failed; });
+    }
+
+    int runBatch (const Request& request, Console& console)
+    {
+        const auto folder = fileFromArgument ("output folder", request.outputDir);
+        if (const auto* problem = std::get_if<juce::String> (&folder))
+            return refuse (console, *problem);
+        if (! std::get<juce::File> (folder).isDirectory())
+            return refuse (console, "output folder " + quoted (request.outputDir) + " does not exist");
+
+        auto files = planBatch (request);
+        const auto cores = static_cast<int> (std::max (1u, std::thread::hardware_concurrency()));
+        const auto numFailed = renderFiles (files, request.jobs.value_or (cores), request, console);
+
         const auto total = static_cast<juce::int64> (files.size());
         const auto summary = "morvane-render: " + juce::String (total) + (total == 1 ? " file, " : " files, ")
                              + juce::String (total - numFailed) + " rendered, " + juce::String (numFailed) + " failed";
-        (numFailed > 0 ? console.err : console.out) << summary << std::endl;
+        if (numFailed > 0)
+            console.err << summary << std::endl;
+        else if (! request.quiet)
+            console.out << summary << std::endl;
         return numFailed > 0 ? exitFailure : exitSuccess;
     }
 } // namespace
@@ -895,11 +887,7 @@ int run (const juce::StringArray& args, Console& console)
     if (request.isBatch())
         return runBatch (request, console);
 
-    RenderSummary summary;
-    if (const auto result = RenderJob (request, console).run (summary); result.failed())
-        return fail (result.getErrorMessage());
-
-    reportWritten (console.out, request.outputPath, summary);
-    return exitSuccess;
+    std::vector<BatchFile> single { BatchFile { request, {}, {}, {}, false } };
+    return renderFiles (single, 1, request, console) > 0 ? exitFailure : exitSuccess;
 }
 } // namespace MorvaneRender

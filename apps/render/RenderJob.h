@@ -51,6 +51,8 @@ struct Request
     bool listPresets = false;
     bool listParams = false;
     bool help = false;
+    /** Only errors are printed. */
+    bool quiet = false;
 
     bool isBatch() const noexcept { return outputDir.isNotEmpty(); }
 };
@@ -59,8 +61,9 @@ struct Request
     or a one-line message saying what is wrong with the command line. */
 std::variant<Request, juce::String> parseCommandLine (const juce::StringArray& args);
 
-/** Where the tool talks to. `progress` enables the progress bar on `err`;
-    the program sets it only when stderr is a terminal. */
+/** Where the tool talks to. `progress` enables the progress lines on
+    `err`, drawn with ANSI cursor movement; the program sets it only when
+    stderr is a terminal. */
 struct Console
 {
     std::ostream& out;

@@ -1172,3 +1172,46 @@ TEST_F (RenderTool, ASeedRepeatsARenderWithChaos)
     EXPECT_FALSE (render ("d.wav", {}) == render ("e.wav", {})) << "without a seed, chaos is random as in a host";
 }
 } // namespace
+
+namespace
+{
+TEST_F (RenderTool, QuietPrintsErrorsOnly)
+{
+    ASSERT_TRUE (writeAudio (path ("in.wav"), TestHelpers::noise (2, 2000), 44100.0));
+    ASSERT_TRUE (dir.getChildFile ("broken.wav").replaceWithText ("this is not audio"));
+    const auto out = dir.getChildFile ("out");
+    ASSERT_TRUE (out.createDirectory().wasOk());
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray args;
+        int exitCode;
+        const char* err; // the start of each line on stderr
+    };
+    const Case cases[] = {
+        { "a render with a warning", { path ("in.wav"), path ("o.wav"), "--set", "mix=5", "-q" }, 0, "" },
+        { "a batch", { "--quiet", "-o", out.getFullPathName(), path ("in.wav"), "--force" }, 0, "" },
+        { "a batch with a failure",
+          { "--quiet", "-o", out.getFullPathName(), path ("in.wav"), path ("broken.wav"), "--force" },
+          2,
+          "morvane-render: error: input '|morvane-render: 2 files, 1 rendered, 1 failed" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::ostringstream stdOut, stdErr;
+        // As on a terminal: --quiet silences the progress lines too.
+        MorvaneRender::Console console { stdOut, stdErr, true };
+        EXPECT_EQ (MorvaneRender::run (c.args, console), c.exitCode);
+        EXPECT_EQ (stdOut.str(), "");
+
+        const auto expected = juce::StringArray::fromTokens (c.err, "|", "");
+        const auto lines = juce::StringArray::fromLines (juce::String (stdErr.str()).trimEnd());
+        ASSERT_EQ (juce::String (stdErr.str()).isEmpty() ? 0 : lines.size(), expected.size()) << stdErr.str();
+        for (int i = 0; i < expected.size(); ++i)
+            EXPECT_TRUE (lines[i].startsWith (expected[i])) << lines[i];
+    }
+}
+} // namespace
