@@ -18,6 +18,7 @@ namespace
     constexpr int maxBlockSize = 65536;
     constexpr double maxTailSeconds = 3600.0;
     constexpr double maxBpm = 999.0;
+    constexpr double maxJobs = 256.0;
 
     juce::String quoted (const juce::String& text) { return "'" + text + "'"; }
 
@@ -118,11 +119,70 @@ namespace
     Complaint takeFormat (Request& request, const juce::String& value)
     {
         if (value == "float" || value == "32")
-            request.format = SampleFormat::float32;
+            request.format = Encoding { SampleType::float32 };
         else if (value == "24")
-            request.format = SampleFormat::pcm24;
+            request.format = Encoding { SampleType::pcm24 };
+        else if (value == "16")
+            request.format = Encoding { SampleType::pcm16 };
+        else if (value.startsWithChar ('q'))
+        {
+            const auto quality = NumberText::whole (value.substring (1));
+            if (! quality || *quality < 0.0 || *quality > 1.0)
+                return "--format q needs a quality from 0 to 1, as in q0.6, not " + quoted (value);
+            request.format = Encoding { SampleType::lossy, *quality };
+        }
         else
-            return "--format must be 'float' or '24', not " + quoted (value);
+            return "--format must be 16, 24, float or a quality such as q0.6, not " + quoted (value);
+        return {};
+    }
+
+    Complaint takeOutputDir (Request& request, const juce::String& value)
+    {
+        if (value.isEmpty())
+            return juce::String ("-o needs a folder");
+        request.outputDir = value;
+        return {};
+    }
+
+    Complaint takeOutFormat (Request& request, const juce::String& value)
+    {
+        const auto extension = value.startsWithChar ('.') ? value : "." + value;
+        if (fileTypeForExtension (extension) == nullptr)
+            return "unknown output format " + quoted (value) + " (see --help)";
+        request.outFormat = extension.toLowerCase();
+        return {};
+    }
+
+    /** A whole number from `lowest` to `highest`, or the complaint. */
+    std::variant<juce::int64, juce::String>
+        wholeNumberFor (const char* option, const juce::String& text, double lowest, double highest)
+    {
+        const auto parsed = numberFor (option, text);
+        if (const auto* message = std::get_if<juce::String> (&parsed))
+            return *message;
+        const auto number = std::get<double> (parsed);
+        if (number != std::floor (number) || number < lowest || number > highest)
+            return juce::String (option) + " must be a whole number from " + juce::String (lowest, 0) + " to "
+                   + juce::String (highest, 0);
+        return static_cast<juce::int64> (number);
+    }
+
+    Complaint takeJobs (Request& request, const juce::String& value)
+    {
+        const auto parsed = wholeNumberFor ("--jobs", value, 1.0, maxJobs);
+        if (const auto* message = std::get_if<juce::String> (&parsed))
+            return *message;
+        request.jobs = static_cast<int> (std::get<juce::int64> (parsed));
+        return {};
+    }
+
+    Complaint takeSeed (Request& request, const juce::String& value)
+    {
+        // Every whole number up to 2^53 is exact in the double it is read as.
+        const auto parsed = wholeNumberFor ("--seed", value, 0.0, 9007199254740992.0);
+        if (const auto* message = std::get_if<juce::String> (&parsed))
+            return *message;
+        request.seed = std::get<juce::int64> (parsed);
         return {};
     }
 
@@ -161,12 +221,44 @@ namespace
         { nullptr,
           "--format",
           "F",
-          "'float' or '24'",
-          "output samples: 'float' (32-bit float, WAV only; the default\n"
-          "for WAV) or '24' (24-bit integer; the default for AIFF).\n"
-          "24-bit clips anything beyond full scale.",
+          "16, 24, float or qN",
+          "output samples: 16 or 24 (bit integer, clipped at full\n"
+          "scale), float (32-bit) or, for Ogg Vorbis and Opus, qN, a\n"
+          "quality N from 0 (smallest) to 1 (best). Defaults: float for\n"
+          "WAV, W64, AIFC and CAF; 24 for AIFF and FLAC; q0.6 for Ogg\n"
+          "and Opus.",
           takeFormat },
-        { nullptr, "--force", "", "", "replace OUT if it exists", setFlag<&Request::force> },
+        { nullptr,
+          "--seed",
+          "N",
+          "a number",
+          "seed the chaos walk (0 to 2^53) so that a render with chaos\n"
+          "comes out the same every time (default: a random walk, as\n"
+          "in a host)",
+          takeSeed },
+        { nullptr, "--force", "", "", "replace OUT (or a batch's outputs) if it exists", setFlag<&Request::force> },
+        { "-o",
+          "--output-dir",
+          "DIR",
+          "a folder",
+          "the batch form: render every IN into DIR, each under its\n"
+          "own name",
+          takeOutputDir },
+        { nullptr,
+          "--out-format",
+          "EXT",
+          "an extension",
+          "with -o: the outputs' type by extension (wav, flac, ogg,\n"
+          "...; default: each input's own)",
+          takeOutFormat },
+        { nullptr,
+          "--jobs",
+          "N",
+          "a number",
+          "with -o: files rendered at a time (default: the number of\n"
+          "cores)",
+          takeJobs },
+        { "-q", "--quiet", "", "", "print errors only: no progress, warnings or summaries", setFlag<&Request::quiet> },
         { nullptr, "--list-presets", "", "", "print the factory and user presets", setFlag<&Request::listPresets> },
         { nullptr,
           "--list-params",
@@ -217,18 +309,31 @@ namespace
 juce::String usage()
 {
     return "Usage: morvane-render IN OUT [options]\n"
+           "       morvane-render [options] -o DIR IN...\n"
            "       morvane-render --list-presets | --list-params\n"
            "\n"
            "Runs IN through the MorvaneEcho plug-in and writes the result to OUT, with the\n"
            "input's channel count (mono or stereo) and sample rate (1 Hz to 768 kHz).\n"
+           "With -o, renders every IN into the folder DIR under its own name, one\n"
+           "plug-in instance per file, --jobs files at a time; a file that fails leaves\n"
+           "no output and the others go on.\n"
            "\n"
-           "Files: WAV and AIFF only (this build has no FLAC or Ogg support). OUT's\n"
-           "extension (.wav, .aif, .aiff) chooses its format.\n"
+           "Files: IN may be WAV (also WAVE_FORMAT_EXTENSIBLE and RF64), W64, AIFF or\n"
+           "AIFC, FLAC, Ogg Vorbis, Opus or CAF. OUT's extension chooses its format:\n"
+           "  .wav          WAV; RF64 once it passes 4 GiB    16, 24, float\n"
+           "  .w64          Sony Wave64                      16, 24, float\n"
+           "  .aif .aiff    AIFF                             16, 24\n"
+           "  .aifc         AIFF-C                           16, 24, float\n"
+           "  .flac         FLAC                             16, 24\n"
+           "  .ogg          Ogg Vorbis                       qN\n"
+           "  .opus         Ogg Opus (8, 12, 16, 24, 48 kHz) qN\n"
+           "  .caf          Core Audio Format                16, 24, float\n"
            "\n"
            "Options:\n"
            + optionLines()
            + "\n"
-             "Exit codes: 0 done, 2 refused or failed (nothing is written).\n";
+             "Exit codes: 0 done, 2 refused or failed (nothing is written); in a batch,\n"
+             "2 when any file failed, as the last line says.\n";
 }
 
 std::variant<juce::StringArray, juce::String> argumentsFrom (int argc, const char* const* argv)
@@ -292,6 +397,17 @@ std::variant<Request, juce::String> parseCommandLine (const juce::StringArray& a
 
     if (request.help || request.listPresets || request.listParams)
         return request;
+
+    if (request.isBatch())
+    {
+        if (positional.isEmpty())
+            return juce::String ("-o needs at least one input file (see --help)");
+        request.inputPaths = positional;
+        return request;
+    }
+
+    if (request.outFormat.has_value() || request.jobs.has_value())
+        return juce::String ("--out-format and --jobs go with -o DIR (see --help)");
 
     if (positional.size() != 2)
         return positional.size() < 2 ? juce::String ("needs an input and an output file (see --help)")

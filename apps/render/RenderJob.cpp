@@ -1,39 +1,48 @@
 #include "RenderJob.h"
 
+#include "ProgressDisplay.h"
+
 #include "Parameters.h"
 #include "PluginProcessor.h"
 #include "text/OutsideText.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <ostream>
+#include <sstream>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace MorvaneRender
 {
 namespace
 {
-    /** Shorter inputs finish before a progress bar would be worth drawing. */
-    constexpr double progressMinimumSeconds = 3.0;
+    /** The most bytes of samples an input's header may declare: as much as
+        the largest output holds (over 49 hours of stereo float at
+        768 kHz). */
+    constexpr juce::int64 maxInputSampleBytes = juce::int64 { 1 } << 40;
 
-    /** The most bytes of samples an output may hold. JUCE's AIFF writer puts
-        the sizes in the header as signed 32-bit numbers, so an AIFF file
-        stops short of 2 GiB, less room for the header. A WAV file turns into
-        RF64, with 64-bit sizes, past 4 GiB; its bound of 1 TiB is beyond any
-        real render (over 49 hours of stereo float at 768 kHz) and keeps
-        every count of samples, bytes and progress far inside an int64. */
-    constexpr juce::int64 maxAiffSampleBytes = std::numeric_limits<std::int32_t>::max() - 65536;
-    constexpr juce::int64 maxWavSampleBytes = juce::int64 { 1 } << 40;
+    /** A .wav output that would hold more bytes of samples than this is
+        written as RF64, whose sizes are 64-bit; the margin leaves room for
+        the header within a 32-bit RIFF size. */
+    constexpr juce::int64 maxPlainWavSampleBytes = 0xffffffffLL - (1 << 20);
 
     juce::String quoted (const juce::String& text) { return "'" + text + "'"; }
 
     int chunkName (const char* name) { return static_cast<int> (juce::ByteOrder::littleEndianInt (name)); }
+
+    juce::String hertz (double rate);
+    juce::String supportedRates();
 
     /** Puts a stream back where a look at its header found it. */
     struct StreamRewind
@@ -43,13 +52,13 @@ namespace
         ~StreamRewind() { stream.setPosition (position); }
     };
 
-    /** What in a WAV header the tool refuses before JUCE's reader parses
-        it, walking the chunks as that reader does; nothing for any other
-        stream. Given a channel count that its channel mask does not
-        describe, the reader names the extra channels past the end of its
-        channel type enumeration, and an RF64 data size near the int64 limit
-        overflows its arithmetic. The tool plays neither, so it looks first.
-        Leaves the stream where it found it. */
+    /** What in a WAV header the tool refuses before any reader parses it;
+        nothing for any other stream. Readers have come to grief on a
+        channel count that the channel mask does not describe, on an RF64
+        data size near the int64 limit, and on rates that do not fit the
+        signed fields they keep them in. The tool plays none of those, so it
+        looks first, at the numbers as the file states them. Leaves the
+        stream where it found it. */
     std::optional<juce::String> wavHeaderProblem (juce::InputStream& in)
     {
         const StreamRewind rewind { in, in.getPosition() };
@@ -79,7 +88,7 @@ namespace
             const auto chunkEnd = in.getPosition() + length + (length & 1);
             end = static_cast<juce::uint64> (in.readInt64()) + static_cast<juce::uint64> (riffStart);
             dataLength = in.readInt64();
-            if (dataLength > maxWavSampleBytes)
+            if (dataLength > maxInputSampleBytes)
                 return "declares " + juce::String (dataLength) + " bytes of samples, more than the tool reads";
             in.setPosition (chunkEnd);
         }
@@ -96,6 +105,11 @@ namespace
                 const auto numChannels = static_cast<juce::uint16> (in.readShort());
                 if (numChannels > 2)
                     return "has " + juce::String (numChannels) + " channels; only mono and stereo are supported";
+                const auto rate = static_cast<juce::uint32> (in.readInt());
+                if (rate == 0)
+                    return juce::String ("has no valid sample rate");
+                if (rate < minSampleRate || rate > maxSampleRate)
+                    return "has a sample rate of " + hertz (rate) + "; only " + supportedRates() + " are supported";
             }
             else if (type == chunkName ("data") && isRF64 && dataLength > 0)
             {
@@ -108,11 +122,11 @@ namespace
         return std::nullopt;
     }
 
-    /** What in an AIFF header the tool refuses before JUCE's reader parses
-        it; nothing for any other stream. That reader adds as many markers
-        and comments to its metadata as a MARK or COMT chunk declares, one
-        by one, whether or not the chunk or the file holds them: 65535 of
-        them from a 63-byte file take it seconds. Each marker and comment
+    /** What in an AIFF header the tool refuses before any reader parses
+        it; nothing for any other stream. JUCE's reader added as many
+        markers and comments to its metadata as a MARK or COMT chunk
+        declares, one by one, whether or not the chunk or the file holds
+        them: 65535 of them from a 63-byte file took it seconds. Each marker and comment
         takes at least eight bytes, so a count its chunk cannot hold, or a
         chunk that runs past the end of the file, is damage. Leaves the
         stream where it found it. */
@@ -168,6 +182,8 @@ namespace
             return juce::String (static_cast<juce::int64> (rate)) + " Hz";
         return juce::String (rate, 3) + " Hz";
     }
+
+    juce::String supportedRates() { return hertz (minSampleRate) + " to " + hertz (maxSampleRate); }
 
     /** The working directory, read here rather than by JUCE, which would
         make a string of whatever bytes getcwd() returns. */
@@ -278,48 +294,51 @@ namespace
     }
 
     //==============================================================================
-    juce::String describeFormat (SampleFormat format)
+    /** What --format takes for a sample type. */
+    juce::String formatArgument (SampleType type)
     {
-        return format == SampleFormat::float32 ? "32-bit float" : "24-bit";
+        switch (type)
+        {
+            case SampleType::pcm16: return "16";
+            case SampleType::pcm24: return "24";
+            case SampleType::float32: return "float";
+            case SampleType::lossy: return "qN";
+        }
+        return {};
     }
-
-    int bitDepthOf (SampleFormat format) { return format == SampleFormat::float32 ? 32 : 24; }
 
     juce::String describeChannels (int numChannels) { return numChannels == 1 ? "mono" : "stereo"; }
 
     juce::String seconds (double s) { return juce::String (s, 2) + " s"; }
 
-    class ProgressBar
+    /** A hidden file beside `target` that is deleted when this goes unless
+        it was moved into place. Its name is unique among the renders of
+        this process and of any other, so that renders into one folder at
+        once never meet. */
+    class Temporary
     {
     public:
-        ProgressBar (std::ostream& stream, bool enabled) : err (stream), shown (enabled) {}
-
-        void update (juce::int64 done, juce::int64 total)
+        explicit Temporary (const juce::File& target)
+            : file (target.getSiblingFile ("." + target.getFileName() + "." + juce::String (getpid()) + "-"
+                                           + juce::String (counter.fetch_add (1)) + ".part"))
         {
-            if (! shown || total <= 0)
-                return;
-
-            const auto percent = static_cast<int> ((100 * done) / total);
-            if (percent == lastPercent)
-                return;
-
-            lastPercent = percent;
-            constexpr int width = 40;
-            const int filled = (percent * width) / 100;
-            err << "\r[" << juce::String::repeatedString ("#", filled)
-                << juce::String::repeatedString (".", width - filled) << "] " << percent << "%" << std::flush;
         }
 
-        void finish()
+        ~Temporary()
         {
-            if (shown && lastPercent >= 0)
-                err << "\r" << juce::String::repeatedString (" ", 48) << "\r" << std::flush;
+            if (! moved)
+                file.deleteFile();
         }
+
+        const juce::File& getFile() const noexcept { return file; }
+        void markMoved() noexcept { moved = true; }
 
     private:
-        std::ostream& err;
-        bool shown;
-        int lastPercent = -1;
+        inline static std::atomic<juce::int64> counter { 0 };
+        juce::File file;
+        bool moved = false;
+
+        JUCE_DECLARE_NON_COPYABLE (Temporary)
     };
 
     //==============================================================================
@@ -329,7 +348,7 @@ namespace
         double wallSeconds = 0.0;
         double sampleRate = 0.0;
         int numChannels = 0;
-        SampleFormat format = SampleFormat::float32;
+        Encoding encoding;
     };
 
     /** One render, as the steps it takes in order. Each step either leaves
@@ -338,7 +357,7 @@ namespace
     class RenderJob
     {
     public:
-        RenderJob (const Request& r, Console& c) : request (r), console (c) { formats.registerBasicFormats(); }
+        RenderJob (const Request& r, Console& c, ProgressDisplay::Slot& s) : request (r), console (c), progress (s) {}
 
         juce::Result run (RenderSummary& result)
         {
@@ -391,15 +410,19 @@ namespace
             if (! outFile.getParentDirectory().isDirectory())
                 return fail ("folder of output " + quoted (request.outputPath) + " does not exist");
 
-            outFormat = formats.findFormatForFileExtension (outFile.getFileExtension());
-            if (outFormat == nullptr)
-                return fail ("unknown output format " + quoted (outFile.getFileExtension()) + " (WAV and AIFF only)");
+            outType = fileTypeForExtension (outFile.getFileExtension());
+            if (outType == nullptr)
+                return fail ("unknown output format " + quoted (outFile.getFileExtension()) + " (see --help)");
 
-            const auto depths = outFormat->getPossibleBitDepths();
-            sampleFormat = request.format.value_or (depths.contains (32) ? SampleFormat::float32 : SampleFormat::pcm24);
-            if (! depths.contains (bitDepthOf (sampleFormat)))
-                return fail (outFile.getFileExtension().substring (1).toUpperCase() + " output cannot hold "
-                             + describeFormat (sampleFormat) + " samples (use --format 24)");
+            encoding = request.format.value_or (Encoding { outType->sampleTypes.front() });
+            if (! canHold (*outType, encoding.type))
+            {
+                juce::StringArray choices;
+                for (const auto type : outType->sampleTypes)
+                    choices.add (formatArgument (type));
+                return fail (juce::String (outType->name) + " output cannot hold " + describe (encoding)
+                             + " samples (use --format " + choices.joinIntoString (" or ") + ")");
+            }
             return juce::Result::ok();
         }
 
@@ -409,7 +432,7 @@ namespace
             if (! inFile.hasReadAccess())
                 return fail ("input " + quoted (request.inputPath) + " cannot be read");
 
-            auto opened = openInput (formats, inFile.createInputStream(), request.inputPath);
+            auto opened = openInput (inFile.createInputStream(), request.inputPath);
             if (const auto* problem = std::get_if<juce::String> (&opened))
                 return fail (*problem);
 
@@ -424,22 +447,34 @@ namespace
             output's format must be able to hold. */
         juce::Result planLength()
         {
-            const auto inputLength = reader->lengthInSamples;
+            const auto& rates = outType->sampleRates;
+            if (! rates.empty() && std::find (rates.begin(), rates.end(), sampleRate) == rates.end())
+            {
+                juce::StringArray names;
+                for (const auto rate : rates)
+                    names.add (juce::String (rate));
+                return fail (juce::String (outType->name) + " output needs a sample rate of "
+                             + names.joinIntoString (", ") + " Hz, but input " + quoted (request.inputPath) + " has "
+                             + hertz (sampleRate) + "; choose another output format");
+            }
+
+            const auto inputLength = reader->getLength();
             const auto tailSeconds = request.tailSeconds.value_or (processor->getTailLengthSeconds());
             const auto tailSamples = static_cast<juce::int64> (std::llround (tailSeconds * sampleRate));
 
-            const bool isWav = dynamic_cast<juce::WavAudioFormat*> (outFormat) != nullptr;
-            const auto bytesPerFrame = numChannels * bitDepthOf (sampleFormat) / 8;
-            const auto maxLength = (isWav ? maxWavSampleBytes : maxAiffSampleBytes) / bytesPerFrame;
+            const auto bytesPerFrame = juce::int64 { numChannels } * bytesPerSample (encoding.type);
+            const auto maxLength = outType->maxSampleBytes / bytesPerFrame;
 
             // Written so that the sum is formed only when it fits.
             if (tailSamples > maxLength || inputLength > maxLength - tailSamples)
                 return fail ("input " + quoted (request.inputPath) + " is too long: with the tail, the output would"
-                             + " be longer than a " + describeFormat (sampleFormat) + " "
-                             + describeChannels (numChannels) + (isWav ? " WAV" : " AIFF") + " file can hold ("
-                             + juce::String (maxLength) + " samples per channel)");
+                             + " be longer than a " + describe (encoding) + " " + describeChannels (numChannels) + " "
+                             + outType->name + " file can hold (" + juce::String (maxLength) + " samples per channel)");
 
             totalLength = inputLength + tailSamples;
+            writtenType = outType->type;
+            if (writtenType == FileType::wav && totalLength * bytesPerFrame > maxPlainWavSampleBytes)
+                writtenType = FileType::rf64;
             return juce::Result::ok();
         }
 
@@ -477,6 +512,11 @@ namespace
             processor->setNonRealtime (true);
             processor->setRateAndBufferSizeDetails (sampleRate, request.blockSize);
             processor->prepareToPlay (sampleRate, request.blockSize);
+
+            // Preparing seeds the chaos walk afresh, as a host's instances
+            // need; a seed given here replaces that, so the render repeats.
+            if (request.seed.has_value())
+                processor->getEngine().getChaos().setSeed (*request.seed);
             return juce::Result::ok();
         }
 
@@ -492,7 +532,7 @@ namespace
             Parameters::setPlainInGesture (*param, value);
 
             const auto& range = param->getNormalisableRange();
-            if (value < range.start || value > range.end)
+            if ((value < range.start || value > range.end) && ! request.quiet)
                 console.err << "morvane-render: warning: --set " << id << "=" << plainNumber (value)
                             << " is outside its range (" << plainNumber (range.start) << " to "
                             << plainNumber (range.end) << "); using " << id << "="
@@ -505,45 +545,39 @@ namespace
             deletes itself when the job ends without moving it. */
         juce::Result renderToTemporary()
         {
-            temporary.emplace (outFile, juce::TemporaryFile::useHiddenFile);
+            temporary.emplace (outFile);
 
-            auto fileStream = std::make_unique<juce::FileOutputStream> (temporary->getFile());
-            if (! fileStream->openedOk())
-                return fail ("cannot write beside " + quoted (request.outputPath) + ": "
-                             + fileStream->getStatus().getErrorMessage());
+            auto created =
+                SoundFileWriter::create (temporary->getFile(), writtenType, encoding, sampleRate, numChannels);
+            if (const auto* problem = std::get_if<juce::String> (&created))
+                return fail ("cannot write beside " + quoted (request.outputPath) + ": " + *problem);
+            auto writer = std::move (std::get<std::unique_ptr<SoundFileWriter>> (created));
 
-            std::unique_ptr<juce::OutputStream> stream (std::move (fileStream));
-            auto writer = createWriter (*outFormat, stream, sampleRate, numChannels, bitDepthOf (sampleFormat));
-            if (writer == nullptr)
-                return fail ("cannot write " + outFormat->getFormatName() + " at " + juce::String (sampleRate) + " Hz, "
-                             + describeFormat (sampleFormat));
-
-            const auto inputLength = reader->lengthInSamples;
-            ProgressBar progress (console.err,
-                                  console.progress
-                                      && static_cast<double> (inputLength) / sampleRate > progressMinimumSeconds);
+            progress.sampleRate = sampleRate;
+            progress.total = totalLength;
             const auto started = juce::Time::getMillisecondCounterHiRes();
 
-            if (const auto played = play (*writer, progress); played.failed())
+            if (const auto played = play (*writer); played.failed())
                 return played;
 
-            writer.reset(); // finishes the header and closes the file
-            progress.finish();
+            const auto closed = writer->close();
+            if (closed.isNotEmpty())
+                return fail ("writing " + quoted (request.outputPath) + " failed: " + closed);
 
             summary.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) * 0.001;
             summary.audioSeconds = static_cast<double> (totalLength) / sampleRate;
             summary.sampleRate = sampleRate;
             summary.numChannels = numChannels;
-            summary.format = sampleFormat;
+            summary.encoding = encoding;
             return juce::Result::ok();
         }
 
         /** The input, then silence up to totalLength, through the processor
             block by block into `writer`. */
-        juce::Result play (juce::AudioFormatWriter& writer, ProgressBar& progress)
+        juce::Result play (SoundFileWriter& writer)
         {
             const int blockSize = request.blockSize;
-            const auto inputLength = reader->lengthInSamples;
+            const auto inputLength = reader->getLength();
             juce::AudioBuffer<float> buffer (numChannels, blockSize);
             juce::MidiBuffer midi;
 
@@ -556,19 +590,19 @@ namespace
                 if (position < inputLength)
                 {
                     const auto fromFile = static_cast<int> (std::min<juce::int64> (n, inputLength - position));
-                    if (! reader->read (&buffer, 0, fromFile, position, true, true))
+                    if (! reader->read (buffer, fromFile))
                         return fail ("reading " + quoted (request.inputPath) + " failed");
                 }
 
                 processor->processBlock (buffer, midi);
 
-                if (! writer.writeFromAudioSampleBuffer (buffer, 0, n))
+                if (! writer.write (buffer, n))
                     return fail ("writing " + quoted (request.outputPath) + " failed");
 
                 position += n;
                 if (playHead.has_value())
                     playHead->advance (n);
-                progress.update (position, totalLength);
+                progress.done.store (position, std::memory_order_relaxed);
             }
 
             return juce::Result::ok();
@@ -578,10 +612,10 @@ namespace
             short write to a full disk; reading the file back shows both. */
         juce::Result verify()
         {
-            std::unique_ptr<juce::AudioFormatReader> check (
-                outFormat->createReaderFor (temporary->getFile().createInputStream().release(), true));
-            if (check == nullptr || check->lengthInSamples != totalLength
-                || static_cast<int> (check->numChannels) != numChannels)
+            auto check = SoundFileReader::open (temporary->getFile().createInputStream());
+            const auto* written = std::get_if<std::unique_ptr<SoundFileReader>> (&check);
+            if (written == nullptr || (*written)->getLength() != totalLength
+                || (*written)->getNumChannels() != numChannels)
                 return fail ("writing " + quoted (request.outputPath) + " did not complete");
             return juce::Result::ok();
         }
@@ -594,18 +628,19 @@ namespace
             if (ec)
                 return fail ("cannot move the finished file to " + quoted (request.outputPath) + ": "
                              + juce::String (ec.message()));
+            temporary->markMoved();
             return juce::Result::ok();
         }
 
         const Request& request;
         Console& console;
-        juce::AudioFormatManager formats;
-
+        ProgressDisplay::Slot& progress;
         juce::File inFile, outFile;
-        juce::AudioFormat* outFormat = nullptr;
-        SampleFormat sampleFormat = SampleFormat::float32;
+        const FileTypeInfo* outType = nullptr;
+        FileType writtenType = FileType::wav;
+        Encoding encoding;
 
-        std::unique_ptr<juce::AudioFormatReader> reader;
+        std::unique_ptr<SoundFileReader> reader;
         int numChannels = 0;
         double sampleRate = 0.0;
 
@@ -613,7 +648,7 @@ namespace
         std::optional<TempoPlayHead> playHead;
         std::unique_ptr<MorvaneEchoAudioProcessor> processor;
 
-        std::optional<juce::TemporaryFile> temporary;
+        std::optional<Temporary> temporary;
         juce::int64 totalLength = 0;
         RenderSummary summary;
     };
@@ -677,11 +712,154 @@ namespace
                 << " (default " << plainNumber (defaultValue) << ")\n";
         }
     }
+
+    void reportWritten (std::ostream& out, const juce::String& outputPath, const RenderSummary& summary)
+    {
+        const auto speed = summary.wallSeconds > 0.0 ? summary.audioSeconds / summary.wallSeconds : 0.0;
+        out << "morvane-render: wrote " << outputPath << ": " << seconds (summary.audioSeconds) << ", "
+            << describeChannels (summary.numChannels) << ", " << juce::String (summary.sampleRate, 0) << " Hz, "
+            << describe (summary.encoding) << ", in " << seconds (summary.wallSeconds) << " ("
+            << juce::String (speed, 1) << "x real time)" << std::endl;
+    }
+
+    //==============================================================================
+    /** One file of a batch: its own request, and once rendered, what the
+        user is told about it. */
+    struct BatchFile
+    {
+        Request request;
+        /** Set when the file is refused before it is rendered. */
+        juce::String problem;
+        std::string out, err;
+        bool failed = false;
+    };
+
+    /** Where a batch puts an input: the output folder, the input's name,
+        the extension asked for or the input's own. */
+    juce::String batchOutputPath (const Request& request, const juce::String& inputPath)
+    {
+        const auto name =
+            juce::File::createFileWithoutCheckingPath ("/" + inputPath.fromLastOccurrenceOf ("/", false, false));
+        const auto extension = request.outFormat.value_or (name.getFileExtension());
+        auto folder = request.outputDir;
+        while (folder.length() > 1 && folder.endsWithChar ('/'))
+            folder = folder.dropLastCharacters (1);
+        return (folder == "/" ? juce::String() : folder) + "/" + name.getFileNameWithoutExtension() + extension;
+    }
+
+    /** The requests of a batch: every input into the output folder. Two
+        inputs that would write the same output are refused here, before
+        either renders. */
+    std::vector<BatchFile> planBatch (const Request& request)
+    {
+        std::vector<BatchFile> files;
+        std::map<juce::String, juce::String> outputs; // output path -> the input that has it
+        for (const auto& input : request.inputPaths)
+        {
+            BatchFile file { request, {}, {}, {}, false };
+            file.request.inputPath = input;
+            file.request.outputPath = batchOutputPath (request, input);
+            file.request.inputPaths.clear();
+
+            const auto [taken, isNew] = outputs.emplace (file.request.outputPath, input);
+            if (! isNew)
+                file.problem = "input " + quoted (input) + " would be written to " + quoted (file.request.outputPath)
+                               + ", as input " + quoted (taken->second) + " is";
+            files.push_back (std::move (file));
+        }
+        return files;
+    }
+
+    /** Renders `files` with `numWorkers` workers, each file by its own
+        processor, so that a file comes out the same whichever worker renders
+        it and beside whichever others. A file that fails leaves no output;
+        the others go on. Each file's lines are printed together once it is
+        done. Returns how many failed. */
+    juce::int64 renderFiles (std::vector<BatchFile>& files, int numWorkers, const Request& request, Console& console)
+    {
+        numWorkers = std::max (1, std::min (numWorkers, static_cast<int> (files.size())));
+        ProgressDisplay display (
+            console.err, console.progress && ! request.quiet, numWorkers, static_cast<int> (files.size()));
+        std::atomic<size_t> next { 0 };
+
+        auto work = [&] (int worker)
+        {
+            for (auto index = next.fetch_add (1); index < files.size(); index = next.fetch_add (1))
+            {
+                auto& file = files[index];
+                std::ostringstream out, err;
+                Console own { out, err, false };
+                double audioSeconds = 0.0;
+
+                display.begin (worker,
+                               juce::File::createFileWithoutCheckingPath (file.request.outputPath).getFileName());
+                if (file.problem.isNotEmpty())
+                {
+                    file.failed = true;
+                    refuse (own, file.problem);
+                }
+                else
+                {
+                    RenderSummary summary;
+                    const auto result = RenderJob (file.request, own, display.slot (worker)).run (summary);
+                    if (result.failed())
+                    {
+                        file.failed = true;
+                        refuse (own, result.getErrorMessage());
+                    }
+                    else
+                    {
+                        audioSeconds = summary.audioSeconds;
+                        if (! request.quiet)
+                            reportWritten (out, file.request.outputPath, summary);
+                    }
+                }
+                display.end (worker, audioSeconds);
+
+                display.print (
+                    [&]
+                    {
+                        console.err << err.str() << std::flush;
+                        console.out << out.str() << std::flush;
+                    });
+            }
+        };
+
+        std::vector<std::thread> workers;
+        for (int i = 1; i < numWorkers; ++i)
+            workers.emplace_back (work, i);
+        work (0);
+        for (auto& worker : workers)
+            worker.join();
+
+        return std::count_if (files.begin(), files.end(), [] (const auto& f) { return f.failed; });
+    }
+
+    int runBatch (const Request& request, Console& console)
+    {
+        const auto folder = fileFromArgument ("output folder", request.outputDir);
+        if (const auto* problem = std::get_if<juce::String> (&folder))
+            return refuse (console, *problem);
+        if (! std::get<juce::File> (folder).isDirectory())
+            return refuse (console, "output folder " + quoted (request.outputDir) + " does not exist");
+
+        auto files = planBatch (request);
+        const auto cores = static_cast<int> (std::max (1u, std::thread::hardware_concurrency()));
+        const auto numFailed = renderFiles (files, request.jobs.value_or (cores), request, console);
+
+        const auto total = static_cast<juce::int64> (files.size());
+        const auto summary = "morvane-render: " + juce::String (total) + (total == 1 ? " file, " : " files, ")
+                             + juce::String (total - numFailed) + " rendered, " + juce::String (numFailed) + " failed";
+        if (numFailed > 0)
+            console.err << summary << std::endl;
+        else if (! request.quiet)
+            console.out << summary << std::endl;
+        return numFailed > 0 ? exitFailure : exitSuccess;
+    }
 } // namespace
 
 //==============================================================================
-std::variant<Input, juce::String>
-    openInput (juce::AudioFormatManager& formats, std::unique_ptr<juce::InputStream> stream, const juce::String& name)
+std::variant<Input, juce::String> openInput (std::unique_ptr<juce::InputStream> stream, const juce::String& name)
 {
     auto refusal = [&name] (const juce::String& problem) { return "input " + quoted (name) + " " + problem; };
 
@@ -691,35 +869,33 @@ std::variant<Input, juce::String>
     if (auto problem = wavHeaderProblem (*stream); problem || (problem = aiffHeaderProblem (*stream)))
         return refusal (*problem);
 
-    Input input;
-    input.reader.reset (formats.createReaderFor (std::move (stream)));
-    if (input.reader == nullptr)
-        return refusal ("is not a WAV or AIFF file this tool can read");
+    auto opened = SoundFileReader::open (std::move (stream));
+    if (const auto* problem = std::get_if<juce::String> (&opened))
+        return refusal ("is not an audio file this tool can read (" + *problem + ")");
 
-    const auto numChannels = input.reader->numChannels;
+    Input input;
+    input.reader = std::move (std::get<std::unique_ptr<SoundFileReader>> (opened));
+
+    const auto numChannels = input.reader->getNumChannels();
     if (numChannels < 1 || numChannels > 2)
         return refusal ("has " + juce::String (numChannels) + " channels; only mono and stereo are supported");
 
-    // JUCE's AIFF reader takes any sample size a header declares, and with
-    // frames wider than its read buffer it loops for ever without reading.
-    const auto bits = input.reader->bitsPerSample;
-    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return refusal ("has " + juce::String (bits) + "-bit samples; only 8, 16, 24 and 32-bit are supported");
-
     // Written so that NaN is refused too.
-    const auto rate = input.reader->sampleRate;
+    const auto rate = input.reader->getSampleRate();
     if (! (rate > 0.0) || ! std::isfinite (rate))
         return refusal ("has no valid sample rate");
     if (! (rate >= minSampleRate && rate <= maxSampleRate))
-        return refusal ("has a sample rate of " + hertz (rate) + "; only " + hertz (minSampleRate) + " to "
-                        + hertz (maxSampleRate) + " are supported");
+        return refusal ("has a sample rate of " + hertz (rate) + "; only " + supportedRates() + " are supported");
 
-    if (input.reader->lengthInSamples < 0)
+    const auto length = input.reader->getLength();
+    if (length < 0)
         return refusal ("declares a negative length");
+    if (length > maxInputSampleBytes / numChannels)
+        return refusal ("declares " + juce::String (length) + " samples per channel, more than the tool reads");
 
-    input.numChannels = static_cast<int> (numChannels);
+    input.numChannels = numChannels;
     input.sampleRate = rate;
-    input.length = input.reader->lengthInSamples;
+    input.length = length;
     return input;
 }
 
@@ -756,40 +932,10 @@ int run (const juce::StringArray& args, Console& console)
         return exitSuccess;
     }
 
-    RenderSummary summary;
-    if (const auto result = RenderJob (request, console).run (summary); result.failed())
-        return fail (result.getErrorMessage());
+    if (request.isBatch())
+        return runBatch (request, console);
 
-    const auto speed = summary.wallSeconds > 0.0 ? summary.audioSeconds / summary.wallSeconds : 0.0;
-    console.out << "morvane-render: wrote " << request.outputPath << ": " << seconds (summary.audioSeconds) << ", "
-                << describeChannels (summary.numChannels) << ", " << juce::String (summary.sampleRate, 0) << " Hz, "
-                << describeFormat (summary.format) << ", in " << seconds (summary.wallSeconds) << " ("
-                << juce::String (speed, 1) << "x real time)" << std::endl;
-    return exitSuccess;
-}
-std::unique_ptr<juce::AudioFormatWriter> createWriter (juce::AudioFormat& format,
-                                                       std::unique_ptr<juce::OutputStream>& stream,
-                                                       double sampleRate,
-                                                       int numChannels,
-                                                       int bitsPerSample)
-{
-    // JUCE 8 describes the file with an options object (its positional form
-    // is deprecated); JUCE 7 has only the positional form.
-#if JUCE_MAJOR_VERSION >= 8
-    using Options = juce::AudioFormatWriterOptions;
-    const auto options = Options {}
-                             .withSampleRate (sampleRate)
-                             .withNumChannels (numChannels)
-                             .withBitsPerSample (bitsPerSample)
-                             .withSampleFormat (bitsPerSample == 32 ? Options::SampleFormat::floatingPoint
-                                                                    : Options::SampleFormat::integral);
-    return format.createWriterFor (stream, options);
-#else
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
-        stream.get(), sampleRate, static_cast<unsigned int> (numChannels), bitsPerSample, {}, 0));
-    if (writer != nullptr)
-        stream.release(); // the writer owns it now
-    return writer;
-#endif
+    std::vector<BatchFile> single { BatchFile { request, {}, {}, {}, false } };
+    return renderFiles (single, 1, request, console) > 0 ? exitFailure : exitSuccess;
 }
 } // namespace MorvaneRender

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "SoundFile.h"
 #include "dsp/EchoEngine.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <iosfwd>
 #include <memory>
@@ -24,35 +23,47 @@ inline constexpr int exitSuccess = 0;
     that did not complete. Nothing is written in any of these cases. */
 inline constexpr int exitFailure = 2;
 
-enum class SampleFormat
-{
-    float32,
-    pcm24
-};
-
 /** What one command line asks for. */
 struct Request
 {
+    /** The single form: one input, one output. */
     juce::String inputPath, outputPath;
+    /** The batch form: every input into the output folder (-o). */
+    juce::StringArray inputPaths;
+    juce::String outputDir;
+    /** The batch outputs' extension, with its dot; each input's own
+        otherwise. */
+    std::optional<juce::String> outFormat;
+    /** Files rendered at a time in a batch; the number of cores otherwise. */
+    std::optional<int> jobs;
+    /** Seeds the chaos walk, so that renders with chaos repeat; random
+        otherwise, as in a host. */
+    std::optional<juce::int64> seed;
     juce::String preset;
     /** (parameter ID, plain value), applied after the preset in this order. */
     std::vector<std::pair<juce::String, float>> assignments;
     std::optional<double> bpm;
     std::optional<double> tailSeconds;
     int blockSize = 512;
-    std::optional<SampleFormat> format;
+    /** As --format gives it; otherwise the output type's default. */
+    std::optional<Encoding> format;
     bool force = false;
     bool listPresets = false;
     bool listParams = false;
     bool help = false;
+    /** Only errors are printed. */
+    bool quiet = false;
+
+    bool isBatch() const noexcept { return outputDir.isNotEmpty(); }
 };
 
 /** Reads the arguments that follow the program name. Returns the request,
     or a one-line message saying what is wrong with the command line. */
 std::variant<Request, juce::String> parseCommandLine (const juce::StringArray& args);
 
-/** Where the tool talks to. `progress` enables the progress bar on `err`;
-    the program sets it only when stderr is a terminal. */
+/** Where the tool talks to. `progress` enables the progress lines on
+    `err`, drawn with ANSI cursor movement; the program sets it only when
+    stderr is a terminal. */
 struct Console
 {
     std::ostream& out;
@@ -77,32 +88,22 @@ int run (int argc, const char* const* argv, Console& console);
 inline constexpr double minSampleRate = EchoEngine::lowestSampleRate;
 inline constexpr double maxSampleRate = EchoEngine::highestSampleRate;
 
-/** An input the tool can play: a reader over it, mono or stereo, with 8,
-    16, 24 or 32-bit samples at a rate from minSampleRate to maxSampleRate,
-    and a length that is not negative. */
+/** An input the tool can play: a reader over it, mono or stereo, at a rate
+from minSampleRate to maxSampleRate, with a length that is not negative. */
 struct Input
 {
-    std::unique_ptr<juce::AudioFormatReader> reader;
+    std::unique_ptr<SoundFileReader> reader;
     int numChannels = 0;
     double sampleRate = 0.0;
     juce::int64 length = 0;
 };
 
-/** Reads the header of `stream` with the first of `formats` that accepts
-    it and checks that the tool can play what it declares. Returns the
-    input, or the message refusing it, which names it `name`. */
-std::variant<Input, juce::String>
-    openInput (juce::AudioFormatManager& formats, std::unique_ptr<juce::InputStream> stream, const juce::String& name);
+/** Reads the header of `stream` and checks that the tool can play what it
+    declares. Returns the input, or the message refusing it, which names it
+    `name`. */
+std::variant<Input, juce::String> openInput (std::unique_ptr<juce::InputStream> stream, const juce::String& name);
 
 /** The usage text that --help prints. */
 juce::String usage();
 
-/** A writer of `format` on `stream`, which it takes over on success and
-    leaves with the caller otherwise. 32-bit samples are written as floating
-    point, fewer bits as integers; channels take the format's usual layout. */
-std::unique_ptr<juce::AudioFormatWriter> createWriter (juce::AudioFormat& format,
-                                                       std::unique_ptr<juce::OutputStream>& stream,
-                                                       double sampleRate,
-                                                       int numChannels,
-                                                       int bitsPerSample);
 } // namespace MorvaneRender

@@ -4,6 +4,8 @@
 #include "TestHelpers.h"
 #include "text/OutsideText.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -245,9 +247,25 @@ bool writeAudio (const juce::File& file,
     if (! fileStream->openedOk())
         return false;
 
+    // JUCE's writers, not the tool's: inputs made by another implementation.
+    // JUCE 8 describes the file with an options object (its positional form
+    // is deprecated); JUCE 7 has only the positional form.
     std::unique_ptr<juce::OutputStream> stream (std::move (fileStream));
-    const auto writer =
-        MorvaneRender::createWriter (*format, stream, sampleRate, audio.getNumChannels(), bitsPerSample);
+#if JUCE_MAJOR_VERSION >= 8
+    using Options = juce::AudioFormatWriterOptions;
+    const auto options = Options {}
+                             .withSampleRate (sampleRate)
+                             .withNumChannels (audio.getNumChannels())
+                             .withBitsPerSample (bitsPerSample)
+                             .withSampleFormat (bitsPerSample == 32 ? Options::SampleFormat::floatingPoint
+                                                                    : Options::SampleFormat::integral);
+    const auto writer = format->createWriterFor (stream, options);
+#else
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (
+        stream.get(), sampleRate, static_cast<unsigned int> (audio.getNumChannels()), bitsPerSample, {}, 0));
+    if (writer != nullptr)
+        stream.release(); // the writer owns it now
+#endif
     return writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 
@@ -624,7 +642,7 @@ TEST_F (RenderTool, RefusalsExitWithTwoOneLineAndWriteNothing)
     };
     const Case cases[] = {
         { "missing input", { path ("missing.wav"), out }, "not found" },
-        { "input that is not audio", { path ("noise.wav"), out }, "not a WAV or AIFF" },
+        { "input that is not audio", { path ("noise.wav"), out }, "not an audio file" },
         { "three channels", { path ("three.wav"), out }, "mono and stereo" },
         { "unknown output format", { in, path ("out.mp3") }, "unknown output format" },
         { "float into AIFF", { in, path ("out.aiff"), "--format", "float" }, "use --format 24" },
@@ -644,7 +662,11 @@ TEST_F (RenderTool, RefusalsExitWithTwoOneLineAndWriteNothing)
         { "negative tail", { in, out, "--tail", "-1" }, "--tail" },
         { "block of 0", { in, out, "--block", "0" }, "--block" },
         { "fractional block", { in, out, "--block", "12.5" }, "--block" },
-        { "unknown sample format", { in, out, "--format", "16" }, "--format" },
+        { "unknown sample format", { in, out, "--format", "20" }, "--format" },
+        { "quality above 1", { in, path ("out.ogg"), "--format", "q1.5" }, "--format q" },
+        { "quality for a lossless output", { in, out, "--format", "q0.5" }, "use --format float or 24 or 16" },
+        { "integer samples for Vorbis", { in, path ("out.ogg"), "--format", "24" }, "use --format qN" },
+        { "Opus at 44.1 kHz", { in, path ("out.opus") }, "Opus output needs a sample rate of 8000, 12000" },
         { "option without its value", { in, out, "--preset" }, "--preset" },
         { "unknown option", { in, out, "--loud" }, "unknown option" },
         { "no output", { in }, "input and an output" },
@@ -653,6 +675,14 @@ TEST_F (RenderTool, RefusalsExitWithTwoOneLineAndWriteNothing)
         { "output is a link to the input", { in, path ("link.wav"), "--force" }, "is the input" },
         { "existing output without --force", { in, path ("existing.wav") }, "--force" },
         { "output folder missing", { in, path ("nowhere/out.wav") }, "does not exist" },
+        { "batch into a missing folder", { "-o", path ("nowhere"), in }, "output folder" },
+        { "batch without inputs", { "-o", path ("sub") }, "at least one input" },
+        { "--jobs without -o", { in, out, "--jobs", "2" }, "go with -o" },
+        { "--out-format without -o", { in, out, "--out-format", "flac" }, "go with -o" },
+        { "no jobs", { "-o", path ("sub"), in, "--jobs", "0" }, "--jobs must be a whole number from 1" },
+        { "unknown batch format", { "-o", path ("sub"), in, "--out-format", "mp3" }, "unknown output format 'mp3'" },
+        { "negative seed", { in, out, "--seed", "-1" }, "--seed must be a whole number" },
+        { "fractional seed", { in, out, "--seed", "1.5" }, "--seed must be a whole number" },
     };
 
     const auto before = listing();
@@ -693,7 +723,8 @@ TEST_F (RenderTool, ListingsAndHelp)
     {
         const auto result = runTool ({ "--help" });
         EXPECT_EQ (result.exitCode, 0);
-        EXPECT_NE (result.out.find ("WAV and AIFF only"), std::string::npos);
+        for (const auto* extension : { ".wav", ".w64", ".aiff", ".aifc", ".flac", ".ogg", ".opus", ".caf" })
+            EXPECT_NE (result.out.find (extension), std::string::npos) << extension;
     }
 }
 TEST_F (RenderTool, ArgumentsThatAreNotUtf8AreRefusedBeforeAnything)
@@ -824,9 +855,10 @@ TEST_F (RenderTool, InputsItCannotPlayAreRefusedBeforeAnythingIsSized)
         Bytes file;
         const char* output;
         const char* says; // empty: renders
+        const char* tail = "0.01";
     };
     const Case cases[] = {
-        { "0 Hz", wavFile (0, 64, 128), "out.wav", "is not a WAV or AIFF file this tool can read" },
+        { "0 Hz", wavFile (0, 64, 128), "out.wav", "has no valid sample rate" },
         { "1 Hz", wavFile (1, 64, 128), "out.wav", "" },
         { "768 kHz", wavFile (768000, 64, 128), "out.wav", "" },
         { "1.4 MHz",
@@ -835,18 +867,16 @@ TEST_F (RenderTool, InputsItCannotPlayAreRefusedBeforeAnythingIsSized)
           "has a sample rate of 1400000 Hz; only 1 Hz to 768000 Hz are supported" },
         { "600 MHz", wavFile (600000000, 64, 128), "out.wav", "has a sample rate of 600000000 Hz" },
         { "largest int", wavFile (2147483647, 64, 128), "out.wav", "has a sample rate of 2147483647 Hz" },
-        { "largest 32-bit rate",
-          wavFile (4294967295u, 64, 128),
-          "out.wav",
-#if JUCE_MAJOR_VERSION >= 8
-          "has a sample rate of 4294967295 Hz" },
-#else
-          // JUCE 7 reads the rate as a signed number, -1, and refuses the file itself.
-          "is not a WAV or AIFF file this tool can read" },
-#endif
-        { "negative length", aiffFile (0xfffffffb), "out.wav", "declares a negative length" },
-        { "more than AIFF holds", wavFile (44100, 64, 0xfffffffe), "out.aiff", "is too long" },
-        { "more than WAV holds", rf64File ((std::uint64_t { 1 } << 40) - 2), "out.wav", "is too long" },
+        { "largest 32-bit rate", wavFile (4294967295u, 64, 128), "out.wav", "has a sample rate of 4294967295 Hz" },
+        // A header's sizes count for no more than the file holds.
+        { "AIFF frame count near the uint32 limit", aiffFile (0xfffffffb), "out.wav", "" },
+        { "data size past the end of the file", wavFile (44100, 64, 0xfffffffe), "out.aiff", "" },
+        { "RF64 data size past the end of the file", rf64File ((std::uint64_t { 1 } << 40) - 2), "out.wav", "" },
+        { "a tail longer than AIFF holds",
+          wavFile (768000, 64, 128),
+          "out.aiff",
+          "is too long: with the tail, the output would be longer than a 24-bit mono AIFF file can hold",
+          "3600" },
         { "RF64 data near the int64 limit",
           rf64File (std::uint64_t { 1 } << 62),
           "out.wav",
@@ -855,7 +885,7 @@ TEST_F (RenderTool, InputsItCannotPlayAreRefusedBeforeAnythingIsSized)
         { "samples wider than the reader's buffer",
           aiffFile (40, 53223),
           "out.wav",
-          "-bit samples; only 8, 16, 24 and 32-bit are supported" },
+          "is not an audio file this tool can read" },
         { "channels the channel mask does not name", extensibleWavFile (300), "out.wav", "has 300 channels" },
         { "comments the header does not hold",
           fuzzSeed ("aiff-comments-beyond-the-chunk.aiff"),
@@ -867,7 +897,7 @@ TEST_F (RenderTool, InputsItCannotPlayAreRefusedBeforeAnythingIsSized)
     {
         SCOPED_TRACE (c.what);
         ASSERT_TRUE (c.file.writeTo (dir.getChildFile ("in.wav")));
-        const auto result = runTool ({ path ("in.wav"), path (c.output), "--tail", "0.01", "--force" });
+        const auto result = runTool ({ path ("in.wav"), path (c.output), "--tail", c.tail, "--force" });
 
         if (juce::String (c.says).isEmpty())
         {
@@ -886,6 +916,316 @@ TEST_F (RenderTool, InputsItCannotPlayAreRefusedBeforeAnythingIsSized)
             EXPECT_FALSE (dir.getChildFile (c.output).exists());
         }
         dir.getChildFile (c.output).deleteFile();
+    }
+}
+} // namespace
+
+namespace
+{
+std::unique_ptr<MorvaneRender::SoundFileReader> openWithTheToolsReader (const juce::File& file)
+{
+    auto opened = MorvaneRender::SoundFileReader::open (file.createInputStream());
+    if (auto* reader = std::get_if<std::unique_ptr<MorvaneRender::SoundFileReader>> (&opened))
+        return std::move (*reader);
+    return nullptr;
+}
+
+TEST_F (RenderTool, EveryOutputTypeByItsExtension)
+{
+    const auto input = TestHelpers::noise (2, 3000, 0.5f, 9);
+    ASSERT_TRUE (writeAudio (path ("in.wav"), input, 48000.0));
+    const auto expected = processLikeAHost (input, 48000.0, 512, "", {}, std::nullopt, 480);
+
+    struct Case
+    {
+        const char* output;
+        juce::StringArray extra;
+        MorvaneRender::SampleType stored;
+        const char* described;
+    };
+    using MorvaneRender::SampleType;
+    const Case cases[] = {
+        { "out.wav", {}, SampleType::float32, "32-bit float" },
+        { "out.wav16.wav", { "--format", "16" }, SampleType::pcm16, "16-bit" },
+        { "out.w64", {}, SampleType::float32, "32-bit float" },
+        { "out.aif", {}, SampleType::pcm24, "24-bit" },
+        { "out.aifc", {}, SampleType::float32, "32-bit float" },
+        { "out.flac", {}, SampleType::pcm24, "24-bit" },
+        { "out.ogg", {}, SampleType::lossy, "quality 0.6" },
+        { "out.opus", { "--format", "q0.3" }, SampleType::lossy, "quality 0.3" },
+        { "out.caf", { "--format=24" }, SampleType::pcm24, "24-bit" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.output);
+        juce::StringArray args { path ("in.wav"), path (c.output), "--tail", "0.01" };
+        args.addArray (c.extra);
+        const auto result = runTool (args);
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_NE (result.out.find (std::string (", ") + c.described + ", in "), std::string::npos) << result.out;
+
+        const auto reader = openWithTheToolsReader (dir.getChildFile (c.output));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->getLength(), expected.getNumSamples());
+        EXPECT_EQ (reader->getNumChannels(), 2);
+        EXPECT_EQ (reader->getSampleRate(), 48000.0);
+        EXPECT_EQ (reader->getSampleType(), c.stored);
+
+        if (c.stored == SampleType::float32)
+        {
+            juce::AudioBuffer<float> rendered (2, expected.getNumSamples());
+            ASSERT_TRUE (reader->read (rendered, expected.getNumSamples()));
+            EXPECT_TRUE (TestHelpers::identical (rendered, expected));
+        }
+    }
+
+    // Only the outputs and the input: no temporary is left beside them.
+    EXPECT_EQ (listing().size(), std::size (cases) + 1);
+}
+
+TEST_F (RenderTool, InputsOfEveryLosslessTypeRenderAsTheSameSamples)
+{
+    // Noise on the 16-bit grid, which every one of these holds exactly.
+    auto input = TestHelpers::noise (2, 2500, 0.5f, 11);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample (ch, i, std::round (input.getSample (ch, i) * 32768.0f) / 32768.0f);
+    const auto expected = processLikeAHost (input, 44100.0, 512, "", {}, std::nullopt, 441);
+
+    using MorvaneRender::FileType;
+    using MorvaneRender::SampleType;
+    const std::tuple<const char*, FileType, SampleType> cases[] = {
+        { "in.flac", FileType::flac, SampleType::pcm16 },     { "in.w64", FileType::w64, SampleType::float32 },
+        { "in.caf", FileType::caf, SampleType::pcm24 },       { "in.aifc", FileType::aifc, SampleType::float32 },
+        { "in.rf64.wav", FileType::rf64, SampleType::pcm16 },
+    };
+
+    for (const auto& [name, type, sampleType] : cases)
+    {
+        SCOPED_TRACE (name);
+        {
+            auto created =
+                MorvaneRender::SoundFileWriter::create (dir.getChildFile (name), type, { sampleType }, 44100.0, 2);
+            ASSERT_TRUE (std::holds_alternative<std::unique_ptr<MorvaneRender::SoundFileWriter>> (created));
+            auto& writer = *std::get<std::unique_ptr<MorvaneRender::SoundFileWriter>> (created);
+            ASSERT_TRUE (writer.write (input, input.getNumSamples()));
+            ASSERT_EQ (writer.close(), "");
+        }
+
+        const auto result = runTool ({ path (name), path ("out.wav"), "--tail", "0.01", "--force" });
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        const auto rendered = readAudio (path ("out.wav"));
+        ASSERT_TRUE (rendered.has_value());
+        EXPECT_TRUE (TestHelpers::identical (rendered->samples, expected));
+    }
+}
+} // namespace
+
+namespace
+{
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    return data;
+}
+
+TEST_F (RenderTool, ABatchGivesEachFileTheBytesItGetsAlone)
+{
+    const auto inputs = dir.getChildFile ("inputs");
+    ASSERT_TRUE (inputs.createDirectory().wasOk());
+    ASSERT_TRUE (writeAudio (inputs.getChildFile ("mono.wav"), TestHelpers::noise (1, 7000, 0.5f, 1), 44100.0));
+    ASSERT_TRUE (writeAudio (inputs.getChildFile ("stereo.wav"), TestHelpers::noise (2, 9000, 0.5f, 2), 48000.0));
+    ASSERT_TRUE (writeAudio (inputs.getChildFile ("mono24.aiff"), TestHelpers::noise (1, 5000, 0.5f, 3), 96000.0, 24));
+    ASSERT_TRUE (
+        writeAudio (inputs.getChildFile ("stereo24.aiff"), TestHelpers::noise (2, 6000, 0.5f, 4), 32000.0, 24));
+    const juce::StringArray names { "mono.wav", "stereo.wav", "mono24.aiff", "stereo24.aiff" };
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray options;
+    };
+    // Chaos's walk is random unless seeded; with a seed, it too repeats.
+    const Case cases[] = {
+        { "no chaos", { "--preset", "Tape Echo", "--tail", "0.2" } },
+        { "chaos with a seed", { "--preset", "Psycho Chaos FX", "--seed", "42", "--tail", "0.2" } },
+        { "chaos with a seed, into FLAC", { "--preset", "Psycho Chaos FX", "--seed", "7", "--out-format", "flac" } },
+    };
+
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto extension = c.options.contains ("--out-format") ? juce::String (".flac") : juce::String();
+        std::map<juce::String, juce::MemoryBlock> first;
+
+        for (const auto* jobs : { "1", "2", "alone" })
+        {
+            SCOPED_TRACE (jobs);
+            const auto out = dir.getChildFile ("out" + juce::String (n++));
+            ASSERT_TRUE (out.createDirectory().wasOk());
+
+            if (juce::String (jobs) == "alone")
+            {
+                for (const auto& name : names)
+                {
+                    const auto outName =
+                        extension.isEmpty() ? name : name.upToLastOccurrenceOf (".", false, false) + extension;
+                    auto options = c.options;
+                    options.removeString ("--out-format");
+                    options.removeString ("flac");
+                    juce::StringArray args { inputs.getChildFile (name).getFullPathName(),
+                                             out.getChildFile (outName).getFullPathName() };
+                    args.addArray (options);
+                    const auto result = runTool (args);
+                    ASSERT_EQ (result.exitCode, 0) << result.err;
+                }
+            }
+            else
+            {
+                juce::StringArray args { "-o", out.getFullPathName(), "--jobs", jobs };
+                args.addArray (c.options);
+                for (const auto& name : names)
+                    args.add (inputs.getChildFile (name).getFullPathName());
+                const auto result = runTool (args);
+                ASSERT_EQ (result.exitCode, 0) << result.err;
+                EXPECT_EQ (result.err, "");
+                EXPECT_NE (result.out.find ("morvane-render: 4 files, 4 rendered, 0 failed\n"), std::string::npos)
+                    << result.out;
+            }
+
+            const auto written = out.findChildFiles (juce::File::findFiles, false, "*");
+            EXPECT_EQ (written.size(), names.size()) << "no temporary is left";
+            for (const auto& name : names)
+            {
+                const auto outName =
+                    extension.isEmpty() ? name : name.upToLastOccurrenceOf (".", false, false) + extension;
+                const auto bytes = bytesOf (out.getChildFile (outName));
+                ASSERT_GT (bytes.getSize(), 1000u) << outName;
+                if (first.count (outName) == 0)
+                    first[outName] = bytes;
+                else
+                    EXPECT_TRUE (bytes == first[outName]) << outName;
+            }
+        }
+    }
+}
+
+TEST_F (RenderTool, AFileThatFailsInABatchLeavesTheOthersWritten)
+{
+    ASSERT_TRUE (writeAudio (path ("one.wav"), TestHelpers::noise (2, 3000), 44100.0));
+    ASSERT_TRUE (writeAudio (path ("two.wav"), TestHelpers::noise (1, 3000), 44100.0));
+    ASSERT_TRUE (dir.getChildFile ("broken.wav").replaceWithText ("this is not audio"));
+    ASSERT_TRUE (dir.getChildFile ("sub").createDirectory().wasOk());
+    ASSERT_TRUE (writeAudio (path ("sub/one.wav"), TestHelpers::noise (1, 3000), 44100.0));
+    const auto out = dir.getChildFile ("out");
+    ASSERT_TRUE (out.createDirectory().wasOk());
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray inputs;
+        juce::StringArray written;
+        const char* says;
+    };
+    const Case cases[] = {
+        { "an input that is not audio",
+          { path ("one.wav"), path ("broken.wav"), path ("two.wav") },
+          { "one.wav", "two.wav" },
+          "broken.wav' is not an audio file" },
+        { "two inputs of one name",
+          { path ("one.wav"), path ("sub/one.wav"), path ("two.wav") },
+          { "one.wav", "two.wav" },
+          "would be written to" },
+        { "a missing input", { path ("gone.wav"), path ("two.wav") }, { "two.wav" }, "gone.wav' not found" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::StringArray args { "-o", out.getFullPathName(), "--jobs", "2", "--tail", "0.1" };
+        args.addArray (c.inputs);
+        const auto result = runTool (args);
+
+        EXPECT_EQ (result.exitCode, MorvaneRender::exitFailure);
+        EXPECT_NE (result.err.find ("morvane-render: error: input '"), std::string::npos) << result.err;
+        EXPECT_NE (result.err.find (c.says), std::string::npos) << result.err;
+        const auto summary = "morvane-render: " + juce::String (c.inputs.size()) + " files, "
+                             + juce::String (c.inputs.size() - 1) + " rendered, 1 failed\n";
+        EXPECT_TRUE (juce::String (result.err).endsWith (summary)) << result.err;
+        EXPECT_EQ (std::count (result.out.begin(), result.out.end(), '\n'), c.written.size()) << result.out;
+
+        juce::StringArray found;
+        for (const auto& f : out.findChildFiles (juce::File::findFiles, false, "*"))
+            found.add (f.getFileName());
+        found.sort (false);
+        EXPECT_EQ (found, c.written);
+        out.deleteRecursively();
+        ASSERT_TRUE (out.createDirectory().wasOk());
+    }
+}
+
+TEST_F (RenderTool, ASeedRepeatsARenderWithChaos)
+{
+    ASSERT_TRUE (writeAudio (path ("in.wav"), TestHelpers::noise (2, 48000, 0.5f, 8), 48000.0));
+
+    auto render = [this] (const juce::String& name, juce::StringArray extra)
+    {
+        juce::StringArray args { path ("in.wav"), path (name), "--preset", "Psycho Chaos FX", "--tail", "0.5" };
+        args.addArray (extra);
+        const auto result = runTool (args);
+        EXPECT_EQ (result.exitCode, 0) << result.err;
+        return bytesOf (dir.getChildFile (name));
+    };
+
+    const auto seeded = render ("a.wav", { "--seed", "1234" });
+    EXPECT_TRUE (render ("b.wav", { "--seed", "1234" }) == seeded);
+    EXPECT_FALSE (render ("c.wav", { "--seed", "1235" }) == seeded) << "the seed reaches the walk";
+    EXPECT_FALSE (render ("d.wav", {}) == render ("e.wav", {})) << "without a seed, chaos is random as in a host";
+}
+} // namespace
+
+namespace
+{
+TEST_F (RenderTool, QuietPrintsErrorsOnly)
+{
+    ASSERT_TRUE (writeAudio (path ("in.wav"), TestHelpers::noise (2, 2000), 44100.0));
+    ASSERT_TRUE (dir.getChildFile ("broken.wav").replaceWithText ("this is not audio"));
+    const auto out = dir.getChildFile ("out");
+    ASSERT_TRUE (out.createDirectory().wasOk());
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray args;
+        int exitCode;
+        const char* err; // the start of each line on stderr
+    };
+    const Case cases[] = {
+        { "a render with a warning", { path ("in.wav"), path ("o.wav"), "--set", "mix=5", "-q" }, 0, "" },
+        { "a batch", { "--quiet", "-o", out.getFullPathName(), path ("in.wav"), "--force" }, 0, "" },
+        { "a batch with a failure",
+          { "--quiet", "-o", out.getFullPathName(), path ("in.wav"), path ("broken.wav"), "--force" },
+          2,
+          "morvane-render: error: input '|morvane-render: 2 files, 1 rendered, 1 failed" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::ostringstream stdOut, stdErr;
+        // As on a terminal: --quiet silences the progress lines too.
+        MorvaneRender::Console console { stdOut, stdErr, true };
+        EXPECT_EQ (MorvaneRender::run (c.args, console), c.exitCode);
+        EXPECT_EQ (stdOut.str(), "");
+
+        const auto expected = juce::StringArray::fromTokens (c.err, "|", "");
+        const auto lines = juce::StringArray::fromLines (juce::String (stdErr.str()).trimEnd());
+        ASSERT_EQ (juce::String (stdErr.str()).isEmpty() ? 0 : lines.size(), expected.size()) << stdErr.str();
+        for (int i = 0; i < expected.size(); ++i)
+            EXPECT_TRUE (lines[i].startsWith (expected[i])) << lines[i];
     }
 }
 } // namespace

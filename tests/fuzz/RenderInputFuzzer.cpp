@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the render tool as the content of its input file:
-// the tool's own step that opens an input and checks it, then the whole
-// input read in blocks the way the render loop reads it. Whatever the bytes,
+// the tool's own step that opens an input and checks it (its header walk,
+// then libsndfile over the bytes in memory), then the input read in blocks
+// the way the render loop reads it. Whatever the bytes,
 // nothing may crash, and an input the check lets through must be one the
 // tool can play.
 
@@ -21,14 +22,12 @@ constexpr int blockSize = 512;
     start of the input and its last block keep one input fast. */
 constexpr juce::int64 maxSamplesFromStart = 1 << 14;
 
-juce::AudioFormatManager* formats = nullptr;
-
 void abortUnlessPlayable (const MorvaneRender::Input& input)
 {
     // Written so that NaN fails too.
     if (input.reader == nullptr || input.numChannels < 1 || input.numChannels > 2
         || ! (input.sampleRate >= MorvaneRender::minSampleRate && input.sampleRate <= MorvaneRender::maxSampleRate)
-        || input.length < 0 || input.length != input.reader->lengthInSamples)
+        || input.length < 0 || input.length != input.reader->getLength())
     {
         std::fprintf (stderr,
                       "the check let through %d channels at %g Hz, %lld samples\n",
@@ -42,30 +41,25 @@ void abortUnlessPlayable (const MorvaneRender::Input& input)
 void readBlocks (MorvaneRender::Input& input, juce::int64 start, juce::int64 end)
 {
     juce::AudioBuffer<float> buffer (input.numChannels, blockSize);
+    if (! input.reader->seek (start))
+        return;
 
     for (auto position = start; position < end;)
     {
         const auto n = static_cast<int> (std::min<juce::int64> (blockSize, end - position));
         buffer.setSize (input.numChannels, n, false, false, true);
         buffer.clear();
-        input.reader->read (&buffer, 0, n, position, true, true);
+        if (! input.reader->read (buffer, n))
+            return; // a file shorter than its header says ends the render the same way
         position += n;
     }
 }
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    // Never destroyed, like the readers' formats in the tool's lifetime.
-    formats = new juce::AudioFormatManager();
-    formats->registerBasicFormats();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    auto opened = MorvaneRender::openInput (
-        *formats, std::make_unique<juce::MemoryInputStream> (data, size, false), "fuzz input");
+    auto opened =
+        MorvaneRender::openInput (std::make_unique<juce::MemoryInputStream> (data, size, false), "fuzz input");
 
     auto* input = std::get_if<MorvaneRender::Input> (&opened);
     if (input == nullptr)
