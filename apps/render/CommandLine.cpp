@@ -2,7 +2,9 @@
 // the parser and the usage text are made, so an option cannot be accepted
 // without being documented or documented without being accepted.
 
-#include "RenderJob.h"
+#include "CommandLine.h"
+
+#include "Messages.h"
 
 #include "NumberText.h"
 #include "ParamIDs.h"
@@ -19,8 +21,6 @@ namespace
     constexpr double maxTailSeconds = 3600.0;
     constexpr double maxBpm = 999.0;
     constexpr double maxJobs = 256.0;
-
-    juce::String quoted (const juce::String& text) { return "'" + text + "'"; }
 
     /** What an option's handler says: nothing when the value was taken,
         otherwise what is wrong with it. */

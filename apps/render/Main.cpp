@@ -1,4 +1,4 @@
-#include "RenderJob.h"
+#include "Tool.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,5 +1,5 @@
 #include "SoundFile.h"
-#include "RenderJob.h"
+#include "InputFile.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // nothing may crash, and an input the check lets through must be one the
 // tool can play.
 
-#include "RenderJob.h"
+#include "InputFile.h"
 
 #include <algorithm>
 #include <cmath>
