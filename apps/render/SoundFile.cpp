@@ -1,5 +1,7 @@
 #include "SoundFile.h"
 
+#include "text/OutsideText.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -57,9 +59,11 @@ namespace
         return 0;
     }
 
+    /** libsndfile's words for an error. Through the gate like any text from
+        outside the tool: the library's messages may quote what it read. */
     juce::String errorText (SNDFILE* file)
     {
-        return juce::String::fromUTF8 (sf_strerror (file)).trimEnd().trimCharactersAtEnd (".");
+        return OutsideText::printable (sf_strerror (file)).trimEnd().trimCharactersAtEnd (".");
     }
 
     //==============================================================================
@@ -315,7 +319,7 @@ std::variant<std::unique_ptr<SoundFileWriter>, juce::String> SoundFileWriter::cr
 
     const int fd = ::open (path.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
-        return juce::String (std::error_code (errno, std::generic_category()).message());
+        return OutsideText::printable (std::error_code (errno, std::generic_category()).message());
 
     auto handle = std::make_unique<Handle>();
     handle->file = sf_open_fd (fd, SFM_WRITE, &format, SF_TRUE);
