@@ -9,11 +9,6 @@ namespace MorvaneRender
 {
 namespace
 {
-    /** The most bytes of samples an input's header may declare: as much as
-        the largest output holds (over 49 hours of stereo float at
-        768 kHz). */
-    constexpr juce::int64 maxInputSampleBytes = juce::int64 { 1 } << 40;
-
     int chunkName (const char* name) { return static_cast<int> (juce::ByteOrder::littleEndianInt (name)); }
 
     juce::String supportedRates() { return hertz (minSampleRate) + " to " + hertz (maxSampleRate); }
@@ -62,7 +57,7 @@ namespace
             const auto chunkEnd = in.getPosition() + length + (length & 1);
             end = static_cast<juce::uint64> (in.readInt64()) + static_cast<juce::uint64> (riffStart);
             dataLength = in.readInt64();
-            if (dataLength > maxInputSampleBytes)
+            if (dataLength > largestOutputSampleBytes)
                 return "declares " + juce::String (dataLength) + " bytes of samples, more than the tool reads";
             in.setPosition (chunkEnd);
         }
@@ -174,7 +169,7 @@ std::variant<Input, juce::String> openInput (std::unique_ptr<juce::InputStream> 
     const auto length = input.reader->getLength();
     if (length < 0)
         return refusal ("declares a negative length");
-    if (length > maxInputSampleBytes / numChannels)
+    if (length > largestOutputSampleBytes / numChannels)
         return refusal ("declares " + juce::String (length) + " samples per channel, more than the tool reads");
 
     input.numChannels = numChannels;

@@ -15,8 +15,6 @@ namespace MorvaneRender
 {
 namespace
 {
-    constexpr juce::int64 oneTebibyte = juce::int64 { 1 } << 40;
-
     /** AIFF and AIFC keep their sizes in 32-bit fields, which some readers
         take as signed; the room for the header is left free. */
     constexpr juce::int64 aiffSampleBytes = std::numeric_limits<std::int32_t>::max() - 65536;
@@ -145,15 +143,15 @@ namespace
 const std::vector<FileTypeInfo>& fileTypes()
 {
     static const std::vector<FileTypeInfo> types {
-        { FileType::wav, "WAV", ".wav", { float32, pcm24, pcm16 }, oneTebibyte, {} },
-        { FileType::rf64, "RF64", "", { float32, pcm24, pcm16 }, oneTebibyte, {} },
-        { FileType::w64, "W64", ".w64", { float32, pcm24, pcm16 }, oneTebibyte, {} },
+        { FileType::wav, "WAV", ".wav", { float32, pcm24, pcm16 }, largestOutputSampleBytes, {} },
+        { FileType::rf64, "RF64", "", { float32, pcm24, pcm16 }, largestOutputSampleBytes, {} },
+        { FileType::w64, "W64", ".w64", { float32, pcm24, pcm16 }, largestOutputSampleBytes, {} },
         { FileType::aiff, "AIFF", ".aif .aiff", { pcm24, pcm16 }, aiffSampleBytes, {} },
         { FileType::aifc, "AIFC", ".aifc", { float32, pcm24, pcm16 }, aiffSampleBytes, {} },
         { FileType::flac, "FLAC", ".flac", { pcm24, pcm16 }, flacSampleBytes, {} },
-        { FileType::vorbis, "Ogg Vorbis", ".ogg", { lossy }, oneTebibyte, {} },
-        { FileType::opus, "Opus", ".opus", { lossy }, oneTebibyte, { 8000, 12000, 16000, 24000, 48000 } },
-        { FileType::caf, "CAF", ".caf", { float32, pcm24, pcm16 }, oneTebibyte, {} },
+        { FileType::vorbis, "Ogg Vorbis", ".ogg", { lossy }, largestOutputSampleBytes, {} },
+        { FileType::opus, "Opus", ".opus", { lossy }, largestOutputSampleBytes, { 8000, 12000, 16000, 24000, 48000 } },
+        { FileType::caf, "CAF", ".caf", { float32, pcm24, pcm16 }, largestOutputSampleBytes, {} },
     };
     return types;
 }

@@ -16,6 +16,12 @@
     UTF-8 bytes, so every name still passes through the tool's checks. */
 namespace MorvaneRender
 {
+/** The most bytes of samples an output of any type may hold, and so the
+    most an input may declare: over 49 hours of stereo float at 768 kHz,
+    and far inside an int64 for every count of samples, bytes and
+    progress. */
+inline constexpr juce::int64 largestOutputSampleBytes = juce::int64 { 1 } << 40;
+
 /** How the samples of an output are stored. */
 enum class SampleType
 {
