@@ -13,9 +13,9 @@
 // The editor figures need a display; run under xvfb-run on a headless box.
 // Google Benchmark's own --benchmark_* options are accepted as well.
 
-#include "PluginProcessor.h"
 #include "ThreadCpuTime.h"
-#include "dsp/ReverbStage.h"
+#include "core/dsp/ReverbStage.h"
+#include "plugin/PluginProcessor.h"
 #include "ui/EditorDecoration.h"
 #include "ui/MorvaneLookAndFeel.h"
 #include "ui/PluginEditor.h"

@@ -196,6 +196,13 @@ endif()
 
 if(_morvane_juce_tree)
     _morvane_juce_tree_version("${_morvane_juce_tree}" MORVANE_JUCE_VERSION)
+    # JUCE builds its juceaide tool during this configure with a plain
+    # `cmake --build`, one file at a time; on all cores it is done in a
+    # fraction of the time.
+    if(NOT DEFINED ENV{CMAKE_BUILD_PARALLEL_LEVEL})
+        cmake_host_system_information(RESULT _morvane_cores QUERY NUMBER_OF_LOGICAL_CORES)
+        set(ENV{CMAKE_BUILD_PARALLEL_LEVEL} ${_morvane_cores})
+    endif()
     add_subdirectory("${_morvane_juce_tree}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
     set(MORVANE_JUCE_MODULES_DIR "${_morvane_juce_tree}/modules")
 else()

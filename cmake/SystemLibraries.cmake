@@ -24,12 +24,12 @@ if(MORVANE_JUCE_MAJOR_VERSION GREATER_EQUAL 8 AND CMAKE_SYSTEM_NAME STREQUAL "Li
     find_package(ZLIB REQUIRED)
     find_package(PNG REQUIRED)
     find_package(JPEG REQUIRED)
-    # The shared code compiles JUCE's modules: these choose the system's
+    # The JUCE library compiles JUCE's modules: these choose the system's
     # headers there, and the libraries follow it into every format and tool.
-    target_compile_definitions(MorvaneEcho PRIVATE
+    target_compile_definitions(MorvaneJuce PRIVATE
         JUCE_INCLUDE_ZLIB_CODE=0
         JUCE_INCLUDE_PNGLIB_CODE=0
         JUCE_INCLUDE_JPEGLIB_CODE=0)
-    target_link_libraries(MorvaneEcho PRIVATE ZLIB::ZLIB PNG::PNG JPEG::JPEG)
+    target_link_libraries(MorvaneJuce PUBLIC ZLIB::ZLIB PNG::PNG JPEG::JPEG)
     message(STATUS "JUCE ${MORVANE_JUCE_MAJOR_VERSION}: zlib, libpng and libjpeg from the system")
 endif()

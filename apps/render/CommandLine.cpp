@@ -6,9 +6,9 @@
 
 #include "Messages.h"
 
-#include "NumberText.h"
-#include "ParamIDs.h"
-#include "text/OutsideText.h"
+#include "core/params/ParameterTable.h"
+#include "core/text/NumberText.h"
+#include "core/text/OutsideText.h"
 
 #include <cmath>
 #include <string_view>

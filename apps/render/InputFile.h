@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SoundFile.h"
-#include "dsp/EchoEngine.h"
+#include "core/dsp/EchoEngine.h"
 
 #include <memory>
 #include <variant>

@@ -2,8 +2,9 @@
 
 #include "Messages.h"
 
-#include "Parameters.h"
-#include "PluginProcessor.h"
+#include "plugin/ParameterPresentation.h"
+#include "plugin/Parameters.h"
+#include "plugin/PluginProcessor.h"
 
 #include <ostream>
 
@@ -15,7 +16,8 @@ namespace
     juce::String unitOf (const juce::String& id)
     {
         const int index = ParameterTable::indexOf (id.toStdString());
-        return index >= 0 ? juce::String (ParameterTable::entries[static_cast<size_t> (index)].unit) : juce::String();
+        return index >= 0 ? juce::String (ParameterPresentation::rows[static_cast<size_t> (index)].unit)
+                          : juce::String();
     }
 } // namespace
 

@@ -2,7 +2,7 @@
 
 #include "Messages.h"
 
-#include "text/OutsideText.h"
+#include "core/text/OutsideText.h"
 
 #include <cerrno>
 #include <string>

@@ -4,8 +4,8 @@
 #include "Messages.h"
 #include "Paths.h"
 
-#include "Parameters.h"
-#include "PluginProcessor.h"
+#include "plugin/Parameters.h"
+#include "plugin/PluginProcessor.h"
 
 #include <algorithm>
 #include <atomic>

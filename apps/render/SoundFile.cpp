@@ -1,6 +1,6 @@
 #include "SoundFile.h"
 
-#include "text/OutsideText.h"
+#include "core/text/OutsideText.h"
 
 #include <sndfile.h>
 

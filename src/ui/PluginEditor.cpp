@@ -1,9 +1,9 @@
 #include "PluginEditor.h"
 
-#include "ParameterTable.h"
-#include "Parameters.h"
-#include "PluginProcessor.h"
 #include "ValueFormatters.h"
+#include "plugin/ParameterPresentation.h"
+#include "plugin/Parameters.h"
+#include "plugin/PluginProcessor.h"
 
 #include <string_view>
 
@@ -17,9 +17,9 @@ constexpr int refreshPeriodMs = 33;
 constexpr int toggleHeight = 22;
 
 /** The window's text for a value shown as `shown`. */
-std::function<juce::String (double)> valueText (ParameterTable::Shown shown)
+std::function<juce::String (double)> valueText (ParameterPresentation::Shown shown)
 {
-    using Shown = ParameterTable::Shown;
+    using Shown = ParameterPresentation::Shown;
 
     switch (shown)
     {
@@ -214,11 +214,11 @@ void MorvaneEchoAudioProcessorEditor::installValueFormatters()
         if (&knob.slider == &delayTimeSlider)
             continue;
 
-        const auto& entry = ParameterTable::entryFor (knob.id);
+        const auto& row = ParameterPresentation::rowFor (knob.id);
         knob.slider.setTextValueSuffix ({});
-        knob.slider.textFromValueFunction = valueText (entry.shown);
+        knob.slider.textFromValueFunction = valueText (row.shown);
 
-        if (const auto typed = entry.typed; typed.isSet())
+        if (const auto typed = row.typed; typed.isSet())
             knob.slider.valueFromTextFunction = [typed] (const juce::String& text)
             { return ValueFormatters::parse (text, typed.scale, typed.low, typed.high); };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "presets/PresetManager.h"
+#include "plugin/PresetManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

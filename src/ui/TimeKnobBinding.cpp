@@ -1,7 +1,7 @@
 #include "TimeKnobBinding.h"
 
-#include "ParameterTable.h"
-#include "dsp/NoteDivision.h"
+#include "core/dsp/NoteDivision.h"
+#include "plugin/ParameterPresentation.h"
 
 TimeKnobBinding::TimeKnobBinding (juce::AudioProcessorValueTreeState& state,
                                   juce::Slider& timeKnob,
@@ -122,7 +122,7 @@ void TimeKnobBinding::showValueBoxFor (bool sync)
     }
     else
     {
-        knob.setTextValueSuffix (ParameterTable::entryFor (ParamIDs::delayTime).unit);
+        knob.setTextValueSuffix (ParameterPresentation::rowFor (ParamIDs::delayTime).unit);
         knob.setTextBoxIsEditable (true);
     }
 

@@ -1,6 +1,6 @@
 #include "ValueFormatters.h"
 
-#include "NumberText.h"
+#include "core/text/NumberText.h"
 
 #include <cmath>
 

@@ -2,8 +2,8 @@
 // file. Whatever the bytes, loading must not crash, and every parameter must
 // still hold a value inside its range afterwards.
 
-#include "Parameters.h"
-#include "PluginProcessor.h"
+#include "plugin/Parameters.h"
+#include "plugin/PluginProcessor.h"
 
 #include <cstdint>
 #include <cstdio>

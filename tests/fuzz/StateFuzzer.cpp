@@ -7,9 +7,9 @@
 // reader on its own, which must get by with a small multiple of the
 // block's size in memory. More means the check and JUCE read the block
 // differently: a finding even when nothing overflows.
-#include "PluginProcessor.h"
-#include "state/StateBlob.h"
-#include "text/OutsideText.h"
+#include "core/state/StateBlob.h"
+#include "core/text/OutsideText.h"
+#include "plugin/PluginProcessor.h"
 
 #include <sanitizer/allocator_interface.h>
 

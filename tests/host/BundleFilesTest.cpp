@@ -2,7 +2,7 @@
 // factory's class info and the LV2 bundle's description files. Both carry
 // the JUCE the plug-in was built with, which users cannot see otherwise.
 
-#include "dsp/NoteDivision.h"
+#include "core/dsp/NoteDivision.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>

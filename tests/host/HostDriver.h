@@ -6,8 +6,8 @@
 // output, with what the suites share about judging a run.
 
 #include "AllocationWatch.h"
-#include "ParamIDs.h"
 #include "ThreadCpuTime.h"
+#include "core/params/ParameterTable.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>

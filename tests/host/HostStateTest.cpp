@@ -5,7 +5,7 @@
 
 #include "HostDriver.h"
 #include "HostedPlugin.h"
-#include "presets/FactoryPresets.h"
+#include "core/presets/FactoryPresets.h"
 
 #include <gtest/gtest.h>
 

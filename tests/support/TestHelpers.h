@@ -1,8 +1,8 @@
 #pragma once
 
 #include "AudioTestHelpers.h"
-#include "Parameters.h"
-#include "PluginProcessor.h"
+#include "plugin/Parameters.h"
+#include "plugin/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

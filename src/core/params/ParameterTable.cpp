@@ -1,0 +1,6 @@
+#include "ParameterTable.h"
+
+EngineControls::EngineControls() noexcept
+{
+    ParameterTable::fillControls (*this, [] (size_t index) { return ParameterTable::entries[index].defaultValue; });
+}
