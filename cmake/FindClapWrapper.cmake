@@ -211,8 +211,11 @@ if(_morvane_clap_tree)
     add_subdirectory("${_morvane_clap_tree}" "${CMAKE_BINARY_DIR}/clap-juce-extensions" EXCLUDE_FROM_ALL)
 endif()
 
-# Adds <target>_CLAP, built from the same shared code as the other formats.
+# Adds <target>_CLAP, built from the same shared code as the other formats,
+# and records in the cache (MORVANE_CLAP_BUILT) whether it did, for scripts
+# that need to know what a build folder holds.
 function(morvane_add_clap target)
+    set(MORVANE_CLAP_BUILT OFF CACHE INTERNAL "Whether this build folder builds the CLAP")
     if(NOT _morvane_clap_tree)
         message(STATUS "The CLAP is left out: ${MORVANE_CLAP_LEFT_OUT}")
         return()
@@ -230,6 +233,8 @@ function(morvane_add_clap target)
         # happen only where the host sends events), and the wrapper rounds a
         # coarser split up past the event, applying it early by up to a block.
         CLAP_PROCESS_EVENTS_RESOLUTION_SAMPLES 1)
+
+    set(MORVANE_CLAP_BUILT ON CACHE INTERNAL "Whether this build folder builds the CLAP")
 
     # What JUCE gives its own modules: nothing left undefined at link time
     # (the sanitizer builds relax it in src/CMakeLists.txt, as for VST3/LV2).
