@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -63,9 +64,9 @@ void applyToClap (claphost::ClapPlugin& clap)
         if (const auto* info = clapParam (clap, s.id))
         {
             // Discrete parameters go in their own range, the rest normalised.
-            const double value =
+            const float value =
                 entry.kind == ParameterTable::Kind::continuous ? rangeOf (entry).convertTo0to1 (s.plain) : s.plain;
-            changes.push_back ({ 0, info->id, value });
+            changes.push_back ({ 0, info->id, static_cast<double> (value) });
         }
     }
     clap.flush (changes.data(), changes.size());
@@ -164,10 +165,11 @@ TEST (ClapAgainstVst3, ProcessIdentically)
     juce::MidiBuffer midi;
     for (int start = 0; start < viaVst3.getNumSamples(); start += block)
     {
-        juce::AudioBuffer<float> view (viaVst3.getArrayOfWritePointers(), 2, start, block);
+        const int n = std::min (block, viaVst3.getNumSamples() - start);
+        juce::AudioBuffer<float> view (viaVst3.getArrayOfWritePointers(), 2, start, n);
         vst3->processBlock (view, midi);
         float* channels[] = { viaClap.getWritePointer (0, start), viaClap.getWritePointer (1, start) };
-        ASSERT_EQ (clap->process (channels, block), CLAP_PROCESS_CONTINUE);
+        ASSERT_EQ (clap->process (channels, static_cast<uint32_t> (n)), CLAP_PROCESS_CONTINUE);
     }
     clap->stopProcessing();
     vst3->releaseResources();

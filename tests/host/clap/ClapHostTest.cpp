@@ -52,8 +52,8 @@ bool isDiscrete (const ParameterTable::Entry& entry) { return entry.kind != Para
 double hostValueOf (const ParameterTable::Entry& entry, float plain)
 {
     if (isDiscrete (entry))
-        return plain;
-    const double proportion = (plain - entry.start) / (entry.end - entry.start);
+        return static_cast<double> (plain);
+    const auto proportion = static_cast<double> ((plain - entry.start) / (entry.end - entry.start));
     return entry.skew == 1.0f ? proportion : std::pow (proportion, static_cast<double> (entry.skew));
 }
 

@@ -194,29 +194,30 @@ const void* ClapPlugin::hostExtension (const clap_host*, const char* id)
         },
         [] (const clap_host* h, clap_id timerId)
         {
-            auto& timers = self (h).timers;
-            const auto before = timers.size();
-            timers.erase (
-                std::remove_if (timers.begin(), timers.end(), [timerId] (const Timer& t) { return t.id == timerId; }),
-                timers.end());
-            return timers.size() != before;
+            auto& registered = self (h).timers;
+            const auto before = registered.size();
+            registered.erase (std::remove_if (registered.begin(),
+                                              registered.end(),
+                                              [timerId] (const Timer& t) { return t.id == timerId; }),
+                              registered.end());
+            return registered.size() != before;
         }
     };
-    static const clap_host_posix_fd_support fdSupport { [] (const clap_host* h, int fd, clap_posix_fd_flags_t)
-                                                        {
-                                                            self (h).fds.push_back (fd);
-                                                            return true;
-                                                        },
-                                                        [] (const clap_host*, int, clap_posix_fd_flags_t)
-                                                        { return true; },
-                                                        [] (const clap_host* h, int fd)
-                                                        {
-                                                            auto& fds = self (h).fds;
-                                                            const auto before = fds.size();
-                                                            fds.erase (std::remove (fds.begin(), fds.end(), fd),
-                                                                       fds.end());
-                                                            return fds.size() != before;
-                                                        } };
+    static const clap_host_posix_fd_support fdSupport {
+        [] (const clap_host* h, int fd, clap_posix_fd_flags_t)
+        {
+            self (h).fds.push_back (fd);
+            return true;
+        },
+        [] (const clap_host*, int, clap_posix_fd_flags_t) { return true; },
+        [] (const clap_host* h, int fd)
+        {
+            auto& registered = self (h).fds;
+            const auto before = registered.size();
+            registered.erase (std::remove (registered.begin(), registered.end(), fd), registered.end());
+            return registered.size() != before;
+        }
+    };
     static const clap_host_params params { [] (const clap_host*, clap_param_rescan_flags) {},
                                            [] (const clap_host*, clap_id, clap_param_clear_flags) {},
                                            [] (const clap_host*) {} };
@@ -331,8 +332,21 @@ clap_process_status
     audioIn.channel_count = 2;
     audioOut = audioIn;
 
+    // Hosts describe their transport in every call: stopped at the start,
+    // 120 BPM in 4/4.
+    clap_event_transport transport {};
+    transport.header.size = sizeof (transport);
+    transport.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
+    transport.header.type = CLAP_EVENT_TRANSPORT;
+    transport.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE | CLAP_TRANSPORT_HAS_SECONDS_TIMELINE
+                      | CLAP_TRANSPORT_HAS_TIME_SIGNATURE;
+    transport.tempo = 120.0;
+    transport.tsig_num = 4;
+    transport.tsig_denom = 4;
+
     clap_process proc {};
     proc.steady_time = steadyTime;
+    proc.transport = &transport;
     proc.frames_count = frames;
     proc.audio_inputs = &audioIn;
     proc.audio_outputs = &audioOut;
