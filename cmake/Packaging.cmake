@@ -133,7 +133,18 @@ if(NOT _at EQUAL 0)
 endif()
 _morvane_gzipped_file("${_changelog}" changelog.Debian _changelog_gz)
 install(FILES "${_changelog_gz}" DESTINATION ${MORVANE_INSTALL_DOC_DIR} COMPONENT doc)
-install(FILES "${_packaging_sources}/lintian-overrides"
+# CPack runs ldconfig after installing and removing whenever a shared object
+# lies one folder below /usr/lib, as the CLAP does in /usr/lib/clap, and has
+# no setting to leave the call out; the overrides say so when there is a CLAP.
+set(_morvane_lintian_overrides "${_packaging_sources}/lintian-overrides")
+if(TARGET MorvaneEcho_CLAP)
+    file(READ "${_morvane_lintian_overrides}" _morvane_overrides_text)
+    file(READ "${_packaging_sources}/lintian-overrides-clap" _morvane_clap_overrides_text)
+    set(_morvane_lintian_overrides "${_packaging_build}/lintian-overrides")
+    file(CONFIGURE OUTPUT "${_morvane_lintian_overrides}"
+        CONTENT "${_morvane_overrides_text}${_morvane_clap_overrides_text}" @ONLY)
+endif()
+install(FILES "${_morvane_lintian_overrides}"
     DESTINATION share/lintian/overrides
     RENAME ${MORVANE_PACKAGE_NAME}
     COMPONENT debian)
