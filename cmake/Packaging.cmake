@@ -62,6 +62,12 @@ endfunction()
 
 _morvane_install_bundle(VST3 vst3 ${MORVANE_INSTALL_VST3_DIR})
 _morvane_install_bundle(LV2 lv2 ${MORVANE_INSTALL_LV2_DIR})
+# A CLAP is one module, not a bundle; CLAP hosts look in /usr/lib/clap.
+if(TARGET MorvaneEcho_CLAP)
+    install(TARGETS MorvaneEcho_CLAP LIBRARY DESTINATION lib/clap
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+        COMPONENT plugins)
+endif()
 
 # --- Man pages (and the changelog below), gzipped as Debian wants them -------
 find_program(MORVANE_GZIP gzip REQUIRED)
@@ -108,6 +114,11 @@ if(MORVANE_JUCE_MAJOR_VERSION GREATER_EQUAL 8)
 else()
     file(READ "${_packaging_sources}/copyright-juce7" MORVANE_COPYRIGHT_JUCE)
 endif()
+# The CLAP has its wrapper and the CLAP headers compiled in, under MIT.
+if(TARGET MorvaneEcho_CLAP)
+    file(READ "${_packaging_sources}/copyright-clap" _morvane_copyright_clap)
+    string(APPEND MORVANE_COPYRIGHT_JUCE "${_morvane_copyright_clap}\n")
+endif()
 configure_file("${_packaging_sources}/copyright.in" "${_packaging_build}/copyright" @ONLY)
 install(FILES "${_packaging_build}/copyright" DESTINATION ${MORVANE_INSTALL_DOC_DIR} COMPONENT doc)
 
@@ -122,7 +133,18 @@ if(NOT _at EQUAL 0)
 endif()
 _morvane_gzipped_file("${_changelog}" changelog.Debian _changelog_gz)
 install(FILES "${_changelog_gz}" DESTINATION ${MORVANE_INSTALL_DOC_DIR} COMPONENT doc)
-install(FILES "${_packaging_sources}/lintian-overrides"
+# CPack runs ldconfig after installing and removing whenever a shared object
+# lies one folder below /usr/lib, as the CLAP does in /usr/lib/clap, and has
+# no setting to leave the call out; the overrides say so when there is a CLAP.
+set(_morvane_lintian_overrides "${_packaging_sources}/lintian-overrides")
+if(TARGET MorvaneEcho_CLAP)
+    file(READ "${_morvane_lintian_overrides}" _morvane_overrides_text)
+    file(READ "${_packaging_sources}/lintian-overrides-clap" _morvane_clap_overrides_text)
+    set(_morvane_lintian_overrides "${_packaging_build}/lintian-overrides")
+    file(CONFIGURE OUTPUT "${_morvane_lintian_overrides}"
+        CONTENT "${_morvane_overrides_text}${_morvane_clap_overrides_text}" @ONLY)
+endif()
+install(FILES "${_morvane_lintian_overrides}"
     DESTINATION share/lintian/overrides
     RENAME ${MORVANE_PACKAGE_NAME}
     COMPONENT debian)
@@ -136,14 +158,18 @@ set(CPACK_PACKAGE_VENDOR "Quillfen")
 set(CPACK_PACKAGE_CONTACT "${MORVANE_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://quillfen.example/morvane-echo")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo echo plug-in (VST3, LV2 and standalone)")
+set(_morvane_formats "VST3 and LV2")
+if(TARGET MorvaneEcho_CLAP)
+    set(_morvane_formats "VST3, CLAP and LV2")
+endif()
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo echo plug-in (${_morvane_formats} and standalone)")
 set(CPACK_PACKAGE_DESCRIPTION
     "A two-second stereo delay with two gliding taps, a tone filter, ping-pong\n"
     "cross-mix, soft-clipped feedback, a slow drift and a random walk of the\n"
     "delay time (chaos), followed by two plate reverbs. Seventeen automatable\n"
     "parameters and twelve factory presets.\n"
     "\n"
-    "This package holds the VST3 and LV2 plug-ins, a standalone application\n"
+    "This package holds the ${_morvane_formats} plug-ins, a standalone application\n"
     "and morvane-render, which runs audio files through the effect offline.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_GENERATOR DEB TGZ)

@@ -2,19 +2,21 @@
 # Checks a built .deb the way a user meets it: unpacked into a scratch root
 # (dpkg-deb -x, no installation), then used from there.
 #
-#   check-package.sh layout | vst3 | lv2 | render | man
+#   check-package.sh layout | vst3 | clap | lv2 | render | man
 #
 # Environment:
 #   MORVANE_PACKAGE     the .deb to check; without it the check is skipped
 #                       (scripts/test's package stage builds one and sets it)
 #   MORVANE_SCRATCH     a folder this check may wipe and unpack into
 #   MORVANE_HOST_TESTS  the VST3 test host program (for vst3)
+#   MORVANE_CLAP_HOST_TESTS  the CLAP test host program (for clap; its presence
+#                       in the environment also tells layout to expect the CLAP)
 #   MORVANE_LV2_URI     the plug-in's LV2 URI (for lv2)
 #   MORVANE_VERSION     the version the package must carry (for layout)
 # Exit status 77 means skipped.
 set -euo pipefail
 
-check=${1:?usage: check-package.sh layout|vst3|lv2|render|man}
+check=${1:?usage: check-package.sh layout|vst3|clap|lv2|render|man}
 
 skip() {
     echo "SKIPPED: $*"
@@ -39,6 +41,7 @@ echo "unpacked $MORVANE_PACKAGE into $root"
 arch_dir="$(uname -m)-linux"
 vst3_bundle="$root/usr/lib/vst3/MorvaneEcho.vst3"
 lv2_bundle="$root/usr/lib/lv2/MorvaneEcho.lv2"
+clap_module="$root/usr/lib/clap/MorvaneEcho.clap"
 render="$root/usr/bin/morvane-render"
 
 # Little-endian integers for the WAV header written below.
@@ -59,6 +62,7 @@ check_layout() {
         "usr/share/doc/morvane-echo/copyright"
         "usr/share/doc/morvane-echo/changelog.Debian.gz"
     )
+    [[ -z "${MORVANE_CLAP_HOST_TESTS:-}" ]] || expected+=("usr/lib/clap/MorvaneEcho.clap")
     local path
     for path in "${expected[@]}"; do
         [[ -f "$root/$path" ]] || fail "missing /$path"
@@ -80,7 +84,7 @@ check_layout() {
     done
     while IFS= read -r path; do
         [[ $(stat -c %a "$path") == 644 ]] || fail "${path#"$root"} is not mode 644"
-    done < <(find "$root/usr/lib" -name '*.so')
+    done < <(find "$root/usr/lib" -name '*.so' -o -name '*.clap')
 
     # Stripped, and every library they need is on this system.
     local elf
@@ -91,7 +95,7 @@ check_layout() {
         if ldd "$elf" | grep -q "not found"; then
             fail "${elf#"$root"} needs a library that is missing: $(ldd "$elf" | grep 'not found')"
         fi
-    done < <(find "$root" -type f \( -name '*.so' -o -perm -u+x \))
+    done < <(find "$root" -type f \( -name '*.so' -o -name '*.clap' -o -perm -u+x \))
 
     # dpkg-shlibdeps worked the dependencies out from the binaries.
     local depends version
@@ -140,6 +144,14 @@ check_vst3() {
     # The editor test needs a display; the rest hosts the processor only.
     [[ -n "${DISPLAY:-}" ]] || filter='HostedMorvaneEcho.*:-*Editor*'
     MORVANE_VST3_BUNDLE="$vst3_bundle" "$MORVANE_HOST_TESTS" --gtest_filter="$filter" --gtest_brief=1
+}
+
+check_clap() {
+    [[ -x "${MORVANE_CLAP_HOST_TESTS:-}" ]] || skip "this build has no CLAP"
+    local filter='*'
+    # The editor test needs a display; the rest hosts the processor only.
+    [[ -n "${DISPLAY:-}" ]] || filter='-ClapEditor.*'
+    MORVANE_CLAP_MODULE="$clap_module" "$MORVANE_CLAP_HOST_TESTS" --gtest_filter="$filter" --gtest_brief=1
 }
 
 check_lv2() {
@@ -211,6 +223,6 @@ check_man() {
 }
 
 case "$check" in
-layout | vst3 | lv2 | render | man) "check_$check" ;;
+layout | vst3 | clap | lv2 | render | man) "check_$check" ;;
 *) fail "unknown check '$check'" ;;
 esac
