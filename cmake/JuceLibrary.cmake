@@ -56,6 +56,15 @@ function(morvane_add_juce_library name)
         target_link_libraries(${name} PUBLIC juce::${_module})
     endforeach()
 
+    # The system libraries JUCE links to the plug-in target itself rather
+    # than to a module (Debian's JUCE 7 does so for libpng and libjpeg)
+    # follow the module code that calls them.
+    foreach(_link IN LISTS _links)
+        if(_link MATCHES "^juce::pkgconfig_")
+            target_link_libraries(${name} PUBLIC ${_link})
+        endif()
+    endforeach()
+
     # The shared code's own definitions and include paths (the plug-in's
     # name, which JUCE's JACK client and accessibility code read, and the
     # project's JUCE options), as they stand once the plug-in is set up.
