@@ -37,7 +37,20 @@ endif()
 if(MORVANE_BUILD_FUZZERS)
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
-add_compile_options(${_morvane_san_flags} -fno-omit-frame-pointer -g)
+# With clang the reports get the file and line of every frame, inlined
+# ones included, from the line tables alone; the full debug information a
+# debugger reads made the objects ten times as large and every link of
+# JUCE's modules slow. gcc's smallest level drops the inlined frames that
+# ThreadSanitizer's suppressions match, so gcc keeps -g. Configure with
+# CMAKE_BUILD_TYPE=Debug to step through a sanitizer build.
+set(_morvane_debug_info -g)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    set(_morvane_debug_info -gline-tables-only)
+    foreach(_lang C CXX)
+        string(REGEX REPLACE "(^| )-g( |$)" " " CMAKE_${_lang}_FLAGS_RELWITHDEBINFO "${CMAKE_${_lang}_FLAGS_RELWITHDEBINFO}")
+    endforeach()
+endif()
+add_compile_options(${_morvane_san_flags} -fno-omit-frame-pointer ${_morvane_debug_info})
 add_link_options(${_morvane_san_flags})
 
 # Tells test code that the sanitizer owns the allocator (the allocation
