@@ -81,7 +81,6 @@ function(morvane_add_juce_library name)
         CXX_VISIBILITY_PRESET hidden
         C_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON)
-    set_property(GLOBAL PROPERTY MORVANE_JUCE_MODULES "${_modules}")
 endfunction()
 
 # The sources of one of JUCE's modules, for a program that compiles that
