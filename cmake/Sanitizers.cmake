@@ -20,6 +20,26 @@ if(MORVANE_BUILD_FUZZERS)
     endif()
 endif()
 
+# Code that no fuzzer reaches keeps every sanitizer check but skips the
+# coverage instrumentation, which only guides the fuzzers' mutations and
+# costs a fifth of the sanitizer build's compile time.
+#   morvane_without_fuzzer_coverage([TARGETS <target>...] [SOURCES <file>...])
+# Sources are marked in the calling directory, where their target is made.
+function(morvane_without_fuzzer_coverage)
+    if(NOT MORVANE_BUILD_FUZZERS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "TARGETS;SOURCES" ${ARGN})
+    foreach(_target IN LISTS ARG_TARGETS)
+        if(TARGET ${_target})
+            target_compile_options(${_target} PRIVATE -fno-sanitize=fuzzer-no-link)
+        endif()
+    endforeach()
+    if(ARG_SOURCES)
+        set_property(SOURCE ${ARG_SOURCES} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
+    endif()
+endfunction()
+
 if(MORVANE_SANITIZER STREQUAL "")
     return()
 endif()
