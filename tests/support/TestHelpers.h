@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioTestHelpers.h"
+#include "TestPaths.h"
 #include "plugin/Parameters.h"
 #include "plugin/PluginProcessor.h"
 
@@ -33,7 +34,7 @@ class ScopedHome
 {
 public:
     explicit ScopedHome (const juce::String& area)
-        : folder (juce::File (MORVANE_TEST_OUTPUT_DIR).getChildFile (area).getChildFile (juce::Uuid().toString()))
+        : folder (TestPaths::outputFolder().getChildFile (area).getChildFile (juce::Uuid().toString()))
     {
         createFolder (folder);
         if (const auto* previous = std::getenv ("HOME"))

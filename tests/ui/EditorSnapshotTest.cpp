@@ -1,4 +1,5 @@
 #include "EditorTestAccess.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ TEST (EditorSnapshot, FreshWindowIsWrittenAndShowsBackgroundAndPanelFrames)
     ASSERT_EQ (image.getWidth(), 700);
     ASSERT_EQ (image.getHeight(), 570);
 
-    const juce::File folder (MORVANE_TEST_OUTPUT_DIR);
+    const juce::File folder (TestPaths::outputFolder());
     ASSERT_TRUE (folder.createDirectory());
     const auto file = folder.getChildFile ("editor.png");
     file.deleteFile();

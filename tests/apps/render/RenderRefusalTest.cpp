@@ -3,6 +3,7 @@
 // named outside UTF-8, and input headers it cannot play.
 
 #include "RenderToolFixture.h"
+#include "TestPaths.h"
 
 #include "HostileNames.h"
 #include "core/text/OutsideText.h"
@@ -205,7 +206,7 @@ Bytes aiffFile (std::uint32_t declaredFrames, std::uint16_t bits = 16)
 /** One of the render input fuzzer's seeds, as it is on disk. */
 Bytes fuzzSeed (const char* name)
 {
-    const auto file = juce::File (MORVANE_FUZZ_CORPUS_DIR).getChildFile ("render-input").getChildFile (name);
+    const auto file = TestPaths::fuzzCorpusFolder().getChildFile ("render-input").getChildFile (name);
     juce::MemoryBlock data;
     EXPECT_TRUE (file.loadFileAsData (data)) << name;
     return { std::string (static_cast<const char*> (data.getData()), data.getSize()) };

@@ -5,6 +5,7 @@
 // tool's), and a scratch folder per test.
 
 #include "TestHelpers.h"
+#include "TestPaths.h"
 #include "Tool.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -105,7 +106,7 @@ protected:
     void SetUp() override
     {
         // A fresh name per test: the tests may run in several processes at once.
-        dir = juce::File (MORVANE_TEST_OUTPUT_DIR).getChildFile ("render-tool").getChildFile (juce::Uuid().toString());
+        dir = TestPaths::outputFolder().getChildFile ("render-tool").getChildFile (juce::Uuid().toString());
         ASSERT_TRUE (TestHelpers::createFolder (dir));
         scratchHome.emplace ("render-tool-home");
         ASSERT_TRUE (scratchHome->isInEffect());

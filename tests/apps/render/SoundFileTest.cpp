@@ -1,6 +1,7 @@
 #include "SoundFile.h"
 #include "InputFile.h"
 #include "TestHelpers.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ class SoundFile : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dir = juce::File (MORVANE_TEST_OUTPUT_DIR).getChildFile ("sound-file").getChildFile (juce::Uuid().toString());
+        dir = TestPaths::outputFolder().getChildFile ("sound-file").getChildFile (juce::Uuid().toString());
         ASSERT_TRUE (TestHelpers::createFolder (dir));
     }
 
@@ -202,7 +203,7 @@ namespace
     or refused, and what opens reads to its end. */
 TEST (RenderInputSeeds, OpenAndReadOrAreRefused)
 {
-    const auto seeds = juce::File (MORVANE_FUZZ_CORPUS_DIR)
+    const auto seeds = TestPaths::fuzzCorpusFolder()
                            .getChildFile ("render-input")
                            .findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no);
     ASSERT_GE (seeds.size(), 10);

@@ -1,6 +1,7 @@
 // Files and folders the store cannot use: saves that cannot write keep the
 // old file, and damaged, hostile or oversized files load as nothing.
 
+#include "TestPaths.h"
 #include "UserPresetStoreFixture.h"
 
 #include <gtest/gtest.h>
@@ -113,7 +114,7 @@ TEST_F (PresetStoreTest, TheFuzzersExponentFindingLoadsItsOtherValues)
 {
     // A damaged file whose "feed" entry, unknown anyway, holds a number with
     // an exponent that overflowed JUCE's reader. The delay time still loads.
-    const auto finding = juce::File (MORVANE_FUZZ_CORPUS_DIR).getChildFile ("presets/preset-exponent-overflow.xml");
+    const auto finding = TestPaths::fuzzCorpusFolder().getChildFile ("presets/preset-exponent-overflow.xml");
     ASSERT_TRUE (presetDir().createDirectory().wasOk());
     ASSERT_TRUE (finding.copyFileTo (presetFile ("Finding.xml")));
 

@@ -1,4 +1,5 @@
 #include "TestHelpers.h"
+#include "TestPaths.h"
 #include "core/state/StateBlob.h"
 #include "plugin/PluginProcessor.h"
 
@@ -475,9 +476,8 @@ TEST (SessionState, TheFuzzersChildCountFindingLoadsNothing)
     // A block that once passed the check and made JUCE's reader reserve
     // room for 2,071,690,108 children.
     juce::MemoryBlock block;
-    ASSERT_TRUE (juce::File (MORVANE_FUZZ_CORPUS_DIR)
-                     .getChildFile ("state/state-child-count-overflow.bin")
-                     .loadFileAsData (block));
+    ASSERT_TRUE (
+        TestPaths::fuzzCorpusFolder().getChildFile ("state/state-child-count-overflow.bin").loadFileAsData (block));
     EXPECT_FALSE (StateBlob::isWellFormed (block.getData(), block.getSize()));
 
     auto p = movedProcessor();
